@@ -1,0 +1,24 @@
+#pragma once
+// The selection panel: a box growing out of its top-left corner, a centred title, items
+// revealed one by one, a highlight moved with Up and Down, a choice made with Z.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/rect.h"
+
+namespace pm {
+
+class Session;
+
+// Step count of the opening animation: the larger side, at most 20.
+int32_t PanelSteps(const Rect& r);
+// Far corner of animation step i of n.
+void PanelCorner(const Rect& r, int32_t n, int32_t i, int32_t& x, int32_t& y);
+// Top of item i of num in the panel.
+int32_t PanelItemY(const Rect& r, int i, int num);
+
+// Returns the index of the chosen item. sel must hold at least one item.
+int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<const std::string> Sel);
+
+}  // namespace pm

@@ -1,0 +1,26 @@
+#pragma once
+// The window font: a Japanese gothic face, 13 pixels, bold, drawn without anti-aliasing.
+#include <memory>
+#include <string_view>
+
+#include "platform/colour.h"
+
+namespace pm {
+
+class Surface;
+
+class Font {
+ public:
+  virtual ~Font() = default;
+  // Width in pixels of the drawn text.
+  virtual int TextWidth(std::string_view text) const = 0;
+  // Draws the glyph pixels of text in colour c, top-left of the text cell at (x, y), clipped.
+  // Text that is not valid UTF-8 is read as Shift-JIS (CP932).
+  virtual void Draw(Surface& dst, int x, int y, std::string_view text, Colour c) const = 0;
+};
+
+// Resolves the window font through fontconfig and opens it with SDL2_ttf.
+// Throws PlatformError when no suitable font can be found or opened.
+std::unique_ptr<Font> OpenWindowFont();
+
+}  // namespace pm

@@ -1,0 +1,106 @@
+#pragma once
+// The headless backend: no window, silent sound, a virtual clock whose Sleep advances time at
+// once, and a script that posts window events at given ticks.
+//
+// Implements: ticks and sleep (virtual), the event pump (scripted key-down, key-up, resize,
+// close), presenting (counted, optionally captured), sound (silent, counted), the window font
+// (the real one, opened on first use).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/surface.h"
+
+namespace pm {
+
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(uint32_t start = 0) : now_(start) {}
+  uint32_t GetTickCount() override { return now_; }
+  void Sleep(uint32_t ms) override {
+    now_ += ms;
+    ++sleeps;
+  }
+  void Advance(uint32_t ms) { now_ += ms; }
+  int sleeps = 0;
+
+ private:
+  uint32_t now_;
+};
+
+struct ScriptedEvent {
+  enum class Kind { KeyDown, KeyUp, Resize, Close };
+  uint32_t tick = 0;  // delivered by the first DoEvents at or after this tick
+  Kind kind = Kind::KeyDown;
+  int16_t key = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class HeadlessWindow final : public Window {
+ public:
+  // A picture area of width x height at screen position (left, top). The first DoEvents
+  // raises the resize event of the window being shown.
+  HeadlessWindow(Clock& clock, int width = 431, int height = 363, int left = 0, int top = 0);
+
+  void SetEventSink(EventSink* sink) override { sink_ = sink; }
+  void DoEvents() override;
+  Rect GetWindowRect() override;
+  void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override;
+
+  // Script: events are kept in tick order (stable for equal ticks).
+  void Post(const ScriptedEvent& e);
+  void PostKeyDown(uint32_t tick, int16_t key);
+  void PostKeyUp(uint32_t tick, int16_t key);
+  void PostKeyPress(uint32_t tick, int16_t key);  // down and up in the same pump
+  void PostClose(uint32_t tick);
+  size_t PendingEvents() const { return script_.size() - next_; }
+
+  // Called at the start of every DoEvents, before the due events are delivered; a test can
+  // post events here in reply to what it sees.
+  std::function<void(HeadlessWindow&)> onDoEvents;
+  // Called with every presented picture, the screen rectangle it went to.
+  std::function<void(const Surface&, const Rect&)> onPresent;
+
+  int doEventsCalls = 0;
+  int presents = 0;
+  void MoveTo(int left, int top) { left_ = left; top_ = top; }
+
+ private:
+  Clock& clock_;
+  EventSink* sink_ = nullptr;
+  int width_;
+  int height_;
+  int left_;
+  int top_;
+  bool shown_ = false;
+  std::vector<ScriptedEvent> script_;
+  size_t next_ = 0;
+};
+
+class HeadlessAudio final : public Audio {
+ public:
+  // Returns a silent buffer; the file is not read.
+  std::unique_ptr<Sound> LoadWav(const std::filesystem::path& file) override;
+  std::vector<SilentSound*> loaded;  // in load order, owned by the caller
+};
+
+class HeadlessPlatform final : public Platform {
+ public:
+  explicit HeadlessPlatform(uint32_t startTick = 0, int width = 431, int height = 363);
+  Clock& clock() override { return clockImpl; }
+  Window& window() override { return windowImpl; }
+  Audio& audio() override { return audioImpl; }
+  const Font& font() override;  // opened on first use
+
+  VirtualClock clockImpl;
+  HeadlessWindow windowImpl;
+  HeadlessAudio audioImpl;
+
+ private:
+  std::unique_ptr<Font> font_;
+};
+
+}  // namespace pm

@@ -1,0 +1,102 @@
+#include "platform/surface.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/font.h"
+
+namespace pm {
+
+Surface::Surface(int width, int height)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), kBlack) {}
+
+Colour Surface::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return pixels_[static_cast<size_t>(y) * width_ + x];
+}
+
+void Surface::BltColorFill(const Rect& r, Colour c) {
+  const int x1 = std::max<int32_t>(r.Left, 0), y1 = std::max<int32_t>(r.Top, 0);
+  const int x2 = std::min<int32_t>(r.Right, width_), y2 = std::min<int32_t>(r.Bottom, height_);
+  for (int y = y1; y < y2; ++y) {
+    std::fill(pixels_.begin() + static_cast<ptrdiff_t>(y) * width_ + x1,
+              pixels_.begin() + static_cast<ptrdiff_t>(y) * width_ + x2, c);
+  }
+}
+
+namespace {
+// Clips a copy of src's rectangle to (dx, dy) against both surfaces; false when nothing is left.
+bool ClipCopy(const Surface& dst, const Surface& src, Rect sr, int& dx, int& dy, Rect& out) {
+  sr.Left = std::max<int32_t>(sr.Left, 0);
+  sr.Top = std::max<int32_t>(sr.Top, 0);
+  sr.Right = std::min<int32_t>(sr.Right, src.Width());
+  sr.Bottom = std::min<int32_t>(sr.Bottom, src.Height());
+  if (dx < 0) { sr.Left -= dx; dx = 0; }
+  if (dy < 0) { sr.Top -= dy; dy = 0; }
+  sr.Right = std::min<int32_t>(sr.Right, sr.Left + (dst.Width() - dx));
+  sr.Bottom = std::min<int32_t>(sr.Bottom, sr.Top + (dst.Height() - dy));
+  out = sr;
+  return sr.Right > sr.Left && sr.Bottom > sr.Top;
+}
+}  // namespace
+
+void Surface::BltFast(int x, int y, const Surface& src, const Rect& srcRect) {
+  int dx = x, dy = y;
+  // Keep the offset between the requested and the clipped source corner.
+  Rect r = srcRect;
+  if (r.Left < 0) { dx -= r.Left; r.Left = 0; }
+  if (r.Top < 0) { dy -= r.Top; r.Top = 0; }
+  Rect c;
+  if (!ClipCopy(*this, src, r, dx, dy, c)) return;
+  for (int sy = c.Top; sy < c.Bottom; ++sy) {
+    for (int sx = c.Left; sx < c.Right; ++sx) {
+      const Colour p = src.pixels_[static_cast<size_t>(sy) * src.width_ + sx];
+      if (p != 0) pixels_[static_cast<size_t>(dy + sy - c.Top) * width_ + dx + sx - c.Left] = p;
+    }
+  }
+}
+
+void Surface::Blt(const Rect& dest, const Surface& src, const Rect& srcRect) {
+  int dx = dest.Left, dy = dest.Top;
+  Rect r = srcRect;
+  r.Right = std::min<int32_t>(r.Right, r.Left + (dest.Right - dest.Left));
+  r.Bottom = std::min<int32_t>(r.Bottom, r.Top + (dest.Bottom - dest.Top));
+  if (r.Left < 0) { dx -= r.Left; r.Left = 0; }
+  if (r.Top < 0) { dy -= r.Top; r.Top = 0; }
+  Rect c;
+  if (!ClipCopy(*this, src, r, dx, dy, c)) return;
+  for (int sy = c.Top; sy < c.Bottom; ++sy) {
+    std::copy(src.pixels_.begin() + static_cast<ptrdiff_t>(sy) * src.width_ + c.Left,
+              src.pixels_.begin() + static_cast<ptrdiff_t>(sy) * src.width_ + c.Right,
+              pixels_.begin() + static_cast<ptrdiff_t>(dy + sy - c.Top) * width_ + dx);
+  }
+}
+
+void Surface::DrawBox(int x1, int y1, int x2, int y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (x2 == x1 || y2 == y1) return;
+  BltColorFill(Rect{x1, y1, x2, y2}, fore_);
+  BltColorFill(Rect{x1 + 1, y1 + 1, x2 - 1, y2 - 1}, fill_);
+}
+
+void Surface::DrawLine(int x1, int y1, int x2, int y2) {
+  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  int x = x1, y = y1;
+  while (x != x2 || y != y2) {
+    PutPixel(x, y, fore_);
+    const int e2 = 2 * err;
+    if (e2 >= dy) { err += dy; x += sx; }
+    if (e2 <= dx) { err += dx; y += sy; }
+  }
+}
+
+void Surface::DrawText(int x, int y, std::string_view text) {
+  if (font_ != nullptr) font_->Draw(*this, x, y, text, fore_);
+}
+
+}  // namespace pm

@@ -1,0 +1,36 @@
+#pragma once
+// The game window: its events, the event pump and presenting a picture.
+#include <cstdint>
+
+#include "platform/rect.h"
+
+namespace pm {
+
+class Surface;
+
+// Receives the window's events while DoEvents runs; key codes are Windows virtual key codes.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void OnKeyDown(int16_t key) = 0;
+  virtual void OnKeyUp(int16_t key) = 0;
+  // The picture area's inner size in pixels; raised when the window is first shown and
+  // whenever that size changes.
+  virtual void OnResize(int width, int height) = 0;
+  virtual void OnClose() = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void SetEventSink(EventSink* sink) = 0;
+  // Processes every pending event, dispatching it to the sink.
+  virtual void DoEvents() = 0;
+  // The picture area's outer rectangle in screen coordinates.
+  virtual Rect GetWindowRect() = 0;
+  // Copies srcRect of the picture to the screen rectangle dest (same size, no stretching),
+  // clipped to the picture area.
+  virtual void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) = 0;
+};
+
+}  // namespace pm

@@ -1,0 +1,19 @@
+#pragma once
+// After a game: the wipe, the place in the ranking, the typed name, and saving the ranking
+// and the game's replay.
+#include <cstdint>
+#include <filesystem>
+
+#include "ranking/ranking_file.h"
+
+namespace pm {
+
+class Session;
+
+// The first position whose score is strictly lower than score; -1 when there is none or
+// score is below the ninth.
+int FindPlace(const RankingTable& table, int32_t score);
+
+void NameEntry(Session& s, const std::filesystem::path& dir);
+
+}  // namespace pm

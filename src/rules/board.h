@@ -1,0 +1,29 @@
+#pragma once
+// The board: cell codes 1..7 are blocks, 10 and more vanishing cells counting down.
+#include <array>
+#include <cstdint>
+
+namespace pm {
+
+constexpr int kBoardSize = 8;
+
+inline bool IsBlockCell(int16_t code) { return code < 8; }
+
+struct Board {
+  // 9 x 9, element (x, y) at x + 9 * y; column 8 and row 8 stay 0.
+  std::array<int16_t, 81> cells{};
+
+  int16_t& Map(int x, int y) { return cells[static_cast<size_t>(x + 9 * y)]; }
+  int16_t Map(int x, int y) const { return cells[static_cast<size_t>(x + 9 * y)]; }
+  bool operator==(const Board&) const = default;
+};
+
+// Rotations of the cursor's row (cy) or column (cx) by one place among its block cells;
+// vanishing cells keep their place. Each ends with the one-point penalty on score (never
+// below 0), whether or not the line changed.
+void RotateRowLeft(Board& board, int16_t cy, int32_t& score);
+void RotateRowRight(Board& board, int16_t cy, int32_t& score);
+void RotateColumnUp(Board& board, int16_t cx, int32_t& score);
+void RotateColumnDown(Board& board, int16_t cx, int32_t& score);
+
+}  // namespace pm
