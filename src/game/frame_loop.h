@@ -2,6 +2,7 @@
 // The frames of a game, shared by the live game and playback: they differ only in where the
 // action, the refill colours and the rotate-mode lines come from.
 #include "rules/block_supply.h"
+#include "rules/line_check.h"
 
 namespace pm {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The board: cell codes 1..7 are blocks, 10 and more vanishing cells counting down.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pm {

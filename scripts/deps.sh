@@ -1,0 +1,28 @@
+# Sourced by play.sh and test.sh: makes sure the Debian packages a command needs are there.
+# As root it installs what is missing; otherwise it prints the command to run and stops.
+
+pelmarrow_need_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q >/dev/null || return 1
+    apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || return 1
+  else
+    echo "Missing Debian packages. Run:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+}
+
+PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
+  libpng-dev fonts-ipafont-gothic)
+PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
+  clang libclang-rt-14-dev)

@@ -1,0 +1,73 @@
+#include "game/frame_loop.h"
+
+#include "game/playfield.h"
+#include "game/session.h"
+#include "present/message_log.h"
+#include "present/popups.h"
+#include "present/screen.h"
+#include "rules/line_check.h"
+
+namespace pm {
+
+void AnnounceClears(Session& s, const ClearList& clears) {
+  for (int i = 0; i < clears.count; ++i) {
+    const LineClear& c = clears.items[static_cast<size_t>(i)];
+    s.dev.SoundClear->Play();
+    s.log.AddMes(LogLineText(c.Combo));
+    AddPopup(s.popups, c.Combo, c.ComboX, c.ComboY, s.CellSize);
+  }
+}
+
+bool RunOneFrame(Session& s, FrameDriver& driver, const FrameOptions& options) {
+  Surface& back = s.dev.BackBuffer;
+  const int16_t c = s.CellSize;
+  const Colour frame = s.frameColour.ToColour();
+
+  if (options.draw) {
+    back.BltColorFill(InRect(0, 0, s.ScreenSize, s.ScreenSize), kBlack);
+    DrawBoardFrame(back, c, frame);
+    // Drawing the whole board before the countdown gives the same picture as drawing each
+    // cell just before its own countdown: a refill writes only the cell being refilled.
+    DrawCells(back, s.board, s.dev.BoxSurface, c);
+  }
+  const bool vanishingSeen = CellPass(s.board, driver.Blocks());
+  ChainReset(s.scoring, vanishingSeen);
+  if (options.draw) {
+    DrawCursor(back, c, s.cursorColumn, s.cursorRow, driver.RotateModeShown(s), frame);
+    DrawTimeBar(back, c, s.TimeLeft, frame);
+    DrawScoreLine(back, s.scoring.Score, s.TimeLeft);
+    DrawLog(back, s.log);
+  }
+  TransferScore(s.scoring);
+  s.frameColour.Step(s.random);
+  driver.TakeAction(s);
+  --s.TimeLeft;
+  s.CursorX = s.cursorColumn;
+  s.CursorY = s.cursorRow;
+  ClearList clears;
+  CheckData(s.board, s.scoring, s.CursorX, s.CursorY, clears);
+  AnnounceClears(s, clears);
+  DrawScore(options.draw ? &back : nullptr, s.popups);
+  if (s.onFrame) s.onFrame(s);
+  return s.TimeLeft >= 1;
+}
+
+void PacingWait(Session& s) {
+  Clock& clock = s.platform.clock();
+  uint32_t now = 0;
+  do {
+    s.DoEvents();
+    clock.Sleep(10);
+    now = clock.GetTickCount();
+  } while (TicksSince(now, s.frameDeadline) < 50);
+  s.frameDeadline += 50;
+}
+
+void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options) {
+  while (RunOneFrame(s, driver, options)) {
+    if (options.draw) s.Present();
+    if (options.pace) PacingWait(s);
+  }
+}
+
+}  // namespace pm

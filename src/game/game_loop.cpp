@@ -1,0 +1,91 @@
+#include "game/game_loop.h"
+
+#include "game/keyboard.h"
+#include "game/session.h"
+#include "present/popups.h"
+#include "present/sprites.h"
+#include "rules/block_supply.h"
+
+namespace pm {
+
+void StartGame(Session& s, uint32_t seed) {
+  s.random.Seed(seed);
+  CreateBlockSprites(s.dev.BoxSurface, s.CellSize);
+  s.TimeLeft = kGameFrames;
+  s.scoring.Score = 0;
+  s.record.BlockCount = 0;
+  s.frameDeadline = s.platform.clock().GetTickCount();
+  ClearPopups(s.popups);
+  s.scoring.PendingScore = 0;
+  FillBoard(s.board, s.record, s.random);
+  s.frameColour.Reset();
+  s.log.Clear();
+  s.record.ReplayData.fill(0);
+  s.cursorColumn = 0;
+  s.cursorRow = 0;
+}
+
+namespace {
+
+// A cursor move: record, clear the keys, step with wrap-around, sound.
+void Move(Session& s, ActionCode code, int16_t& coordinate, int16_t delta) {
+  s.record.AddReplay(s.TimeLeft, code);
+  KeyClear(s.keys);
+  coordinate = static_cast<int16_t>(coordinate + delta);
+  s.dev.SoundMove->Play();
+  if (coordinate < 0) coordinate = 7;
+  if (coordinate > 7) coordinate = 0;
+}
+
+using Rotation = void (*)(Board&, int16_t, int32_t&);
+
+void Rotate(Session& s, ActionCode code, Rotation rotation, int16_t line) {
+  rotation(s.board, line, s.scoring.Score);
+  s.dev.SoundRotate->SetCurrentPosition(0);
+  s.dev.SoundRotate->Play();
+  KeyClear(s.keys);
+  s.record.AddReplay(s.TimeLeft, code);
+}
+
+}  // namespace
+
+void TakeInput(Session& s) {
+  const auto& k = s.keys.KeyState;  // read afresh by every test: a KeyClear empties it
+  if (k[kZ] > 0) {
+    s.record.AddReplay(s.TimeLeft, kActionRotateMode);
+  } else {
+    if (k[kLeft] > 0) Move(s, kActionLeft, s.cursorColumn, -1);
+    if (k[kRight] > 0) Move(s, kActionRight, s.cursorColumn, +1);
+    if (k[kUp] > 0) Move(s, kActionUp, s.cursorRow, -1);
+    if (k[kDown] > 0) Move(s, kActionDown, s.cursorRow, +1);
+  }
+  if (k[kZ] > 0 && k[kLeft] > 0) Rotate(s, kActionRotateRowLeft, RotateRowLeft, s.cursorRow);
+  if (k[kZ] > 0 && k[kRight] > 0) Rotate(s, kActionRotateRowRight, RotateRowRight, s.cursorRow);
+  if (k[kZ] > 0 && k[kUp] > 0) Rotate(s, kActionRotateColumnUp, RotateColumnUp, s.cursorColumn);
+  if (k[kZ] > 0 && k[kDown] > 0) Rotate(s, kActionRotateColumnDown, RotateColumnDown, s.cursorColumn);
+}
+
+namespace {
+
+class LiveDriver final : public FrameDriver {
+ public:
+  explicit LiveDriver(Session& s) : blocks_(s.random, s.record) {}
+  void TakeAction(Session& s) override { TakeInput(s); }
+  bool RotateModeShown(const Session& s) const override { return s.keys.KeyState[kZ] == 1; }
+  BlockSource& Blocks() override { return blocks_; }
+
+ private:
+  ChosenBlocks blocks_;
+};
+
+}  // namespace
+
+void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options) {
+  StartGame(s, s.platform.clock().GetTickCount());
+  LiveDriver driver(s);
+  RunFrames(s, driver, options);
+  s.scoring.Score += s.scoring.PendingScore;
+  if (gameOver) gameOver(s);
+}
+
+}  // namespace pm

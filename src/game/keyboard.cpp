@@ -1,0 +1,38 @@
+#include "game/keyboard.h"
+
+#include <limits>
+
+namespace pm {
+
+namespace {
+void Count(int16_t& counter) {
+  // A key held on a screen that never consumes it must not wrap the counter.
+  if (counter < std::numeric_limits<int16_t>::max()) ++counter;
+}
+}  // namespace
+
+void KeyDown(Keyboard& keys, int16_t key) {
+  keys.LastKey = key;
+  switch (key) {
+    case kKeyLeft: Count(keys.KeyState[kLeft]); break;
+    case kKeyRight: Count(keys.KeyState[kRight]); break;
+    case kKeyUp: Count(keys.KeyState[kUp]); break;
+    case kKeyDown: Count(keys.KeyState[kDown]); break;
+    case kKeyZ: keys.KeyState[kZ] = 1; break;
+    default: break;
+  }
+}
+
+void KeyUp(Keyboard& keys, int16_t key) {
+  if (key == kKeyZ) keys.KeyState[kZ] = 0;
+}
+
+void KeyClear(Keyboard& keys) {
+  keys.KeyState[kLeft] = 0;
+  keys.KeyState[kRight] = 0;
+  keys.KeyState[kUp] = 0;
+  keys.KeyState[kDown] = 0;
+  keys.LastKey = 0;
+}
+
+}  // namespace pm

@@ -1,0 +1,114 @@
+#include "ranking/name_entry.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "game/keyboard.h"
+#include "game/session.h"
+#include "present/screen.h"
+#include "ranking/ranking_file.h"
+#include "ranking/replay_file.h"
+#include "ranking/staged_file.h"
+
+namespace pm {
+
+int FindPlace(const RankingTable& table, int32_t score) {
+  if (score < table.RankScore[8]) return -1;
+  for (int p = 0; p < kRankPositions; ++p) {
+    if (table.RankScore[static_cast<size_t>(p)] < score) return p;
+  }
+  return -1;
+}
+
+namespace {
+
+void Wipe(Session& s) {
+  Surface& back = s.dev.BackBuffer;
+  back.SetForeColor(kBlack);
+  for (int i = 0; i <= s.ScreenSize; i += 3) {
+    s.platform.clock().Sleep(10);
+    for (int y = i; y < i + 3; ++y) back.DrawLine(0, y, s.ScreenSize, y);
+    s.Present();
+  }
+}
+
+void DrawTyping(Session& s, const std::string& label, const std::string& name, const RankingTable& table) {
+  Surface& back = s.dev.BackBuffer;
+  back.BltColorFill(InRect(0, 0, s.ScreenSize, s.ScreenSize), kBlack);
+  back.SetForeColor(kWhite);
+  back.DrawText(50, 20, label + " Name:" + name);
+  for (int i = 0; i < kRankPositions; ++i) {
+    const auto p = static_cast<size_t>(i);
+    back.DrawText(90, 40 + 10 * i,
+                  NumberST(static_cast<int16_t>(i + 1)) + " " + ScoreField(table.RankScore[p]) + " " +
+                      table.RankName[p]);
+  }
+}
+
+// Typing until Enter; the name holds only A to Z and 0 to 9.
+std::string TypeName(Session& s, const std::string& label, const RankingTable& table) {
+  std::string name;
+  for (;;) {
+    DrawTyping(s, label, name, table);
+    const int16_t key = s.keys.LastKey;
+    if ((key >= kKeyA && key <= kKeyZ) || (key >= kKey0 && key <= kKey9)) name.push_back(static_cast<char>(key));
+    if (key == kKeyBackspace && !name.empty()) name.pop_back();
+    if (key == kKeyEnter) return name;
+    s.keys.LastKey = 0;
+    s.Present();
+    s.DoEvents();
+    s.platform.clock().Sleep(10);
+  }
+}
+
+void Remove(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);  // a position without a replay is normal
+}
+
+// Writes the new ranking and replay only once both are safely on disk beside their targets, so
+// a full or read-only folder changes no file at all.
+void SaveAll(const RankingTable& table, const Record& record, int place, const std::filesystem::path& dir) {
+  std::string error;
+  const auto failed = [&error] { std::cerr << "pelmarrow: the ranking was not saved (" << error << ")\n"; };
+  std::optional<StagedFile> replay = StagedFile::Create(dir / ReplayFileName(place), FormatReplay(record), error);
+  if (!replay) return failed();
+  std::optional<StagedFile> ranking = StagedFile::Create(dir / kRankFile, FormatRanking(table), error);
+  if (!ranking) return failed();
+  // The replays of the lower positions move down with their entries; the ninth drops out.
+  Remove(dir / ReplayFileName(8));
+  for (int i = 7; i >= place; --i) {
+    std::error_code ec;
+    std::filesystem::rename(dir / ReplayFileName(i), dir / ReplayFileName(i + 1), ec);
+  }
+  Remove(dir / ReplayFileName(place));
+  if (!ranking->Commit(error) || !replay->Commit(error)) {
+    std::cerr << "pelmarrow: the ranking was not saved completely (" << error << ")\n";
+  }
+}
+
+}  // namespace
+
+void NameEntry(Session& s, const std::filesystem::path& dir) {
+  Wipe(s);
+  RankingTable table;
+  LoadRanking(table, dir);
+  const int place = FindPlace(table, s.scoring.Score);
+  if (place < 0) return;
+  const std::string label = NumberST(static_cast<int16_t>(place + 1));
+  for (int i = 7; i >= place; --i) {
+    table.RankScore[static_cast<size_t>(i + 1)] = table.RankScore[static_cast<size_t>(i)];
+    table.RankName[static_cast<size_t>(i + 1)] = table.RankName[static_cast<size_t>(i)];
+  }
+  table.RankScore[static_cast<size_t>(place)] = s.scoring.Score;
+  table.RankName[static_cast<size_t>(place)].clear();
+  KeyClear(s.keys);
+  table.RankName[static_cast<size_t>(place)] = TypeName(s, label, table);
+  // The files change only now that the name is typed: closing the window while typing
+  // leaves the ranking and every replay as they were.
+  SaveAll(table, s.record, place, dir);
+}
+
+}  // namespace pm

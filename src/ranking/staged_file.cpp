@@ -1,0 +1,103 @@
+#include "ranking/staged_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace pm {
+
+namespace {
+
+// Owns a POSIX file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting whether the close succeeded (a delayed write error shows here).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view content) {
+  const char* p = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace
+
+std::optional<StagedFile> StagedFile::Create(const std::filesystem::path& target, std::string_view content,
+                                             std::string& error) {
+  const std::filesystem::path folder = target.parent_path();
+  std::string pattern = ((folder.empty() ? std::filesystem::path(".") : folder) /
+                         ("." + target.filename().string() + ".tmpXXXXXX"))
+                            .string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  Fd fd(::mkstemp(name.data()));
+  if (fd.get() < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  const std::filesystem::path temp(name.data());
+  if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0 || !fd.Close()) {
+    error = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  ::chmod(temp.c_str(), 0644);  // mkstemp makes it private; the old file was readable
+  return StagedFile(target, temp);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), pending_(other.pending_) {
+  other.pending_ = false;
+}
+
+StagedFile::~StagedFile() {
+  if (pending_) ::unlink(temp_.c_str());
+}
+
+bool StagedFile::Commit(std::string& error) {
+  if (!pending_) return false;
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  pending_ = false;
+  SyncFolder(target_.parent_path());
+  return true;
+}
+
+}  // namespace pm

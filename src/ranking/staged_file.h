@@ -1,0 +1,36 @@
+#pragma once
+// A file written in full beside its target, flushed to disk, and put in place by one rename,
+// so a crash leaves either the old file or the new one, never part of one.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pm {
+
+class StagedFile {
+ public:
+  // Writes content to a new temporary file in target's folder. nullopt (and error set) when
+  // that fails; nothing is left behind then.
+  static std::optional<StagedFile> Create(const std::filesystem::path& target, std::string_view content,
+                                          std::string& error);
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  // Removes the temporary file unless it was committed.
+  ~StagedFile();
+
+  // Renames the temporary over the target.
+  bool Commit(std::string& error);
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path temp)
+      : target_(std::move(target)), temp_(std::move(temp)) {}
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  bool pending_ = true;
+};
+
+}  // namespace pm

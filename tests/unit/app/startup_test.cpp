@@ -1,0 +1,89 @@
+// The program from start-up to "Exit" on the headless platform.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/session.h"
+#include "support/headless_game.h"
+#include "support/temp_folder.h"
+
+namespace pm {
+namespace {
+
+struct Program {
+  HeadlessPlatform platform;
+  Session session{platform};
+  HeadlessWindow& window() { return platform.windowImpl; }
+  void Choose(uint32_t tick) {
+    window().PostKeyDown(tick, kKeyZ);
+    window().PostKeyUp(tick + 150, kKeyZ);
+  }
+};
+
+// The title reveal: 21 x 10 + 100 + 3 x 100 ms.
+constexpr uint32_t kTitleShown = 610;
+
+TEST(Startup, ExitEndsTheProgramWritingNoFile) {
+  testing::TempFolder dir;
+  Program p;
+  p.window().PostKeyPress(kTitleShown + 50, kKeyDown);
+  p.window().PostKeyPress(kTitleShown + 100, kKeyDown);
+  p.Choose(kTitleShown + 150);
+  FormLoad(p.session, dir.path());
+  EXPECT_EQ(p.session.ScreenSize, 360);
+  EXPECT_EQ(p.session.CellSize, 30);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  ASSERT_EQ(p.platform.audioImpl.loaded.size(), 3u);
+  EXPECT_EQ(p.platform.audioImpl.loaded[1]->plays, 2) << "the menu moves sound S2";
+  EXPECT_EQ(p.platform.audioImpl.loaded[0]->plays, 1) << "the choice sounds S1";
+}
+
+TEST(Startup, ClosingTheWindowEndsTheProgramAtTheNextEventPass) {
+  Program p;
+  p.window().PostClose(kTitleShown + 50);
+  EXPECT_THROW(FormLoad(p.session, "."), WindowClosed);
+}
+
+TEST(Startup, ClosingDuringAGameEndsItWithoutRanking) {
+  testing::TempFolder dir;
+  Program p;
+  p.Choose(kTitleShown + 50);
+  p.window().PostClose(30000);
+  EXPECT_THROW(FormLoad(p.session, dir.path()), WindowClosed);
+  EXPECT_GT(p.session.TimeLeft, 3000);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Startup, AGameEndsWithNameEntryAndTheTitleMenuReturns) {
+  testing::TempFolder dir;
+  {
+    // Nine entries below any score a game can end with, so this game is ranked first.
+    std::ofstream f(dir.path() / "Rank.Dat", std::ios::binary);
+    for (int i = 0; i < 9; ++i) f << "OLD" << i << "\r\n-1\r\n";
+  }
+  Program p;
+  p.Choose(kTitleShown + 50);
+  // 3600 frames of 50 ms, then the wipe: the typing loop runs well before 190 s.
+  p.window().PostKeyPress(190000, kKeyA);
+  p.window().PostKeyPress(190100, kKey0 + 7);
+  p.window().PostKeyPress(190200, kKeyEnter);
+  // The title menu is shown afresh; Up wraps to "Exit".
+  p.window().PostKeyPress(192000, kKeyUp);
+  p.Choose(192100);
+  FormLoad(p.session, dir.path());
+
+  std::ifstream f(dir.path() / "Rank.Dat", std::ios::binary);
+  std::stringstream text;
+  text << f.rdbuf();
+  EXPECT_EQ(text.str().substr(0, 5), "A7\r\n ");
+  EXPECT_NE(text.str().find("OLD0\r\n-1\r\n"), std::string::npos);
+  EXPECT_EQ(text.str().find("OLD8"), std::string::npos) << "the ninth drops out";
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "Rank0.Replay"));
+}
+
+}  // namespace
+}  // namespace pm

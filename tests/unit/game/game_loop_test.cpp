@@ -1,0 +1,142 @@
+// A whole live game on the headless platform: pacing, the record, the end of the game.
+#include "game/game_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rules/record.h"
+#include "support/headless_game.h"
+
+namespace pm {
+namespace {
+
+using testing::HeadlessGame;
+
+struct FrameLog {
+  std::vector<uint32_t> ticks;  // the clock when each frame's steps were done
+  std::vector<int> sleepsBefore;
+};
+
+FrameLog PlayAndWatch(HeadlessGame& g, const std::function<void(Session&)>& gameOver = {}) {
+  FrameLog log;
+  g.session.onFrame = [&](const Session&) {
+    log.ticks.push_back(g.now());
+    log.sleepsBefore.push_back(g.clock().sleeps);
+  };
+  Main(g.session, gameOver);
+  return log;
+}
+
+TEST(GameLoop, PlaysThirtySixHundredFramesPacedFromTheDeadline) {
+  HeadlessGame g(1000);
+  const int presentsBefore = g.window().presents;
+  const FrameLog log = PlayAndWatch(g);
+  ASSERT_EQ(log.ticks.size(), 3600u);
+  for (size_t n = 0; n < log.ticks.size(); ++n) {
+    ASSERT_EQ(log.ticks[n], 1000u + 50u * n) << "frame " << n + 1;
+  }
+  EXPECT_EQ(g.window().presents - presentsBefore, 3599) << "the last frame is computed, not shown";
+  EXPECT_EQ(g.session.TimeLeft, 0);
+  for (size_t n = 1; n < log.sleepsBefore.size(); ++n) {
+    ASSERT_GE(log.sleepsBefore[n] - log.sleepsBefore[n - 1], 1) << "every frame waits";
+  }
+}
+
+TEST(GameLoop, ALateFrameIsFollowedBySingleWaitsUntilTheScheduleIsMet) {
+  HeadlessGame g(0);
+  FrameLog log;
+  g.session.onFrame = [&](const Session& s) {
+    log.ticks.push_back(g.now());
+    log.sleepsBefore.push_back(g.clock().sleeps);
+    if (s.TimeLeft == 3590) g.clock().Advance(120);  // frame 10 takes 120 ms
+  };
+  Main(g.session, {});
+  // Frame 10 ran at 450 and ended at 570; the deadline was 450.
+  EXPECT_EQ(log.ticks[10], 580u);
+  EXPECT_EQ(log.ticks[11], 590u);
+  EXPECT_EQ(log.ticks[12], 600u);
+  EXPECT_EQ(log.ticks[13], 650u) << "back on schedule";
+  for (int n : {10, 11, 12}) EXPECT_EQ(log.sleepsBefore[static_cast<size_t>(n)] - log.sleepsBefore[static_cast<size_t>(n - 1)], 1);
+  EXPECT_EQ(log.ticks.back(), 3599u * 50u) << "over the game the frames keep to the schedule";
+}
+
+TEST(GameLoop, ATickCountThatWrapsNeitherStallsNorEndsAFrame) {
+  const uint32_t start = 0xFFFFFFFFu - 40u * 50u;  // wraps in frame 41
+  HeadlessGame g(start);
+  const FrameLog log = PlayAndWatch(g);
+  ASSERT_EQ(log.ticks.size(), 3600u);
+  for (size_t n = 1; n < log.ticks.size(); ++n) ASSERT_EQ(log.ticks[n] - log.ticks[n - 1], 50u) << n;
+}
+
+// With the clock starting at 0 the window's events are processed at every multiple of 10 ms;
+// a key event at tick e acts in the next frame, which records at TimeLeft 3599 - e / 50.
+constexpr size_t ActsAt(uint32_t e) { return 3599 - e / 50; }
+
+TEST(GameLoop, RecordsEveryFrameAndEveryColour) {
+  HeadlessGame g(0);
+  g.window().PostKeyPress(500, kKeyRight);
+  g.window().PostKeyPress(1000, kKeyDown);
+  g.window().PostKeyDown(2000, kKeyZ);
+  g.window().PostKeyPress(2200, kKeyLeft);
+  g.window().PostKeyUp(2400, kKeyZ);
+  PlayAndWatch(g);
+  const Record& r = g.session.record;
+  EXPECT_EQ(r.ReplayData[0], 0);
+  EXPECT_EQ(r.ReplayData[ActsAt(500)], kActionRight);
+  EXPECT_EQ(r.ReplayData[ActsAt(500) - 1], kActionNone);
+  EXPECT_EQ(r.ReplayData[ActsAt(1000)], kActionDown);
+  EXPECT_EQ(r.ReplayData[ActsAt(2000) + 1], kActionNone);
+  EXPECT_EQ(r.ReplayData[ActsAt(2000)], kActionRotateMode);
+  EXPECT_EQ(r.ReplayData[ActsAt(2200)], kActionRotateRowLeft);
+  EXPECT_EQ(r.ReplayData[ActsAt(2400) + 1], kActionRotateMode);
+  EXPECT_EQ(r.ReplayData[ActsAt(2400)], kActionNone);
+  EXPECT_EQ(g.session.cursorColumn, 1);
+  EXPECT_EQ(g.session.cursorRow, 1);
+  EXPECT_GE(r.BlockCount, 64);
+  for (int i = 0; i < r.BlockCount; ++i) {
+    ASSERT_GE(r.BlockSeq[static_cast<size_t>(i)], 1);
+    ASSERT_LE(r.BlockSeq[static_cast<size_t>(i)], 7);
+  }
+}
+
+TEST(GameLoop, PendingPointsAreAddedWholeBeforeNameEntry) {
+  HeadlessGame g(5);
+  Session& s = g.session;
+  s.onFrame = [&s](const Session&) {
+    if (s.TimeLeft == 0) s.scoring = Scoring{500, 37, 0, 0, 0};
+  };
+  int32_t seen = -1;
+  Main(s, [&](Session& done) { seen = done.scoring.Score; });
+  EXPECT_EQ(seen, 537);
+}
+
+// Scripted play that makes clears and chains: rotations all over the board.
+TEST(GameLoop, AWholeGameWithClearsAndChains) {
+  HeadlessGame g(2024);
+  const int16_t moves[] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
+  uint32_t t = 100;
+  for (int i = 0; i < 400; ++i) {
+    g.window().PostKeyPress(t, moves[i % 4]);
+    t += 60;
+    if (i % 3 == 0) {
+      g.window().PostKeyDown(t, kKeyZ);
+      g.window().PostKeyPress(t + 60, moves[(i / 3) % 4]);
+      g.window().PostKeyUp(t + 120, kKeyZ);
+      t += 180;
+    }
+  }
+  int32_t bestCombo = 0;
+  int clears = 0;
+  g.session.onFrame = [&](const Session& s) {
+    bestCombo = std::max(bestCombo, s.scoring.Combo);
+    for (const PopupText& p : s.popups) clears += p.Active && p.Age == 1;
+  };
+  Main(g.session, {});
+  EXPECT_GE(bestCombo, 2) << "a chain happened";
+  EXPECT_GE(clears, 3);
+  EXPECT_GT(g.session.scoring.Score, 0);
+}
+
+}  // namespace
+}  // namespace pm
