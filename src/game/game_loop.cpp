@@ -80,10 +80,11 @@ class LiveDriver final : public FrameDriver {
 
 }  // namespace
 
+std::unique_ptr<FrameDriver> MakeLiveDriver(Session& s) { return std::make_unique<LiveDriver>(s); }
+
 void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options) {
   StartGame(s, s.platform.clock().GetTickCount());
-  LiveDriver driver(s);
-  RunFrames(s, driver, options);
+  RunFrames(s, *MakeLiveDriver(s), options);
   s.scoring.Score += s.scoring.PendingScore;
   if (gameOver) gameOver(s);
 }

@@ -81,10 +81,11 @@ class ReplayDriver final : public FrameDriver {
 
 }  // namespace
 
+std::unique_ptr<FrameDriver> MakeReplayDriver(Session& s) { return std::make_unique<ReplayDriver>(s); }
+
 void ReplayMain(Session& s, const FrameOptions& options) {
   StartReplay(s, s.platform.clock().GetTickCount());
-  ReplayDriver driver(s);
-  RunFrames(s, driver, options);
+  RunFrames(s, *MakeReplayDriver(s), options);
 }
 
 }  // namespace pm

@@ -1,6 +1,7 @@
 #pragma once
 // Playing back the game held in the record, frame for frame.
 #include <cstdint>
+#include <memory>
 
 #include "game/frame_loop.h"
 
@@ -12,6 +13,9 @@ class Session;
 void StartReplay(Session& s, uint32_t seed);
 // Playback's F11: the recorded action of the frame, then KeyClear.
 void TakeRecordedAction(Session& s);
+
+// The frames' driver of playback: recorded actions and colours.
+std::unique_ptr<FrameDriver> MakeReplayDriver(Session& s);
 
 void ReplayMain(Session& s, const FrameOptions& options = {});
 

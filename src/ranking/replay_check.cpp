@@ -1,0 +1,104 @@
+#include "ranking/replay_check.h"
+
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "game/session.h"
+#include "platform/headless/headless_platform.h"
+#include "ranking/playback.h"
+#include "ranking/ranking_file.h"
+#include "ranking/replay_file.h"
+
+namespace pm {
+
+void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
+                      const std::function<void(const Session&)>& done) {
+  HeadlessPlatform platform;
+  Session s(platform);
+  s.DoEvents();  // shown: the picture and cell sizes are the game's
+  if (draw) s.CreateBackBuffer();
+  s.record = record;
+  s.onFrame = frameDone;
+  ReplayMain(s, FrameOptions{.draw = draw, .pace = false});
+  if (done) done(s);
+}
+
+namespace {
+
+void JsonString(std::ostream& out, const std::string& text) {
+  out << '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out << '\\' << ch;
+    } else if (c < 0x20 || c >= 0x7F) {
+      static const char* hex = "0123456789abcdef";
+      out << "\\u00" << hex[c >> 4] << hex[c & 15];
+    } else {
+      out << ch;
+    }
+  }
+  out << '"';
+}
+
+}  // namespace
+
+std::string EndStateJson(const std::string& name, const Session& s) {
+  std::ostringstream out;
+  out << "{\"file\":";
+  JsonString(out, name);
+  out << ",\"frames\":" << kGameFrames - s.TimeLeft << ",\"score\":" << s.scoring.Score
+      << ",\"pending\":" << s.scoring.PendingScore
+      << ",\"ranked_score\":" << static_cast<int64_t>(s.scoring.Score) + s.scoring.PendingScore
+      << ",\"combo\":" << s.scoring.Combo << ",\"blocks_read\":" << s.record.BlockCount << ",\"cursor\":["
+      << s.cursorColumn << ',' << s.cursorRow << "],\"cell_size\":" << s.CellSize << ",\"board\":[";
+  for (int y = 0; y < kBoardSize; ++y) {
+    out << (y ? ",[" : "[");
+    for (int x = 0; x < kBoardSize; ++x) out << (x ? "," : "") << s.board.Map(x, y);
+    out << ']';
+  }
+  out << "],\"log\":[";
+  for (size_t i = 0; i < s.log.MsgLog.size(); ++i) {
+    if (i) out << ',';
+    JsonString(out, s.log.MsgLog[i]);
+  }
+  out << "],\"log_index\":" << s.log.MsgIndex << ",\"popups\":[";
+  for (size_t i = 0; i < s.popups.size(); ++i) {
+    const PopupText& p = s.popups[i];
+    out << (i ? "," : "") << "{\"x\":" << p.X << ",\"y\":" << p.Y << ",\"text\":";
+    JsonString(out, p.Text);
+    out << ",\"age\":" << p.Age << ",\"active\":" << (p.Active ? "true" : "false") << '}';
+  }
+  out << "]}";
+  return out.str();
+}
+
+bool VerifyRanking(const std::filesystem::path& dir, std::ostream& out) {
+  RankingTable table;
+  LoadRanking(table, dir);
+  bool allMatch = true;
+  for (int p = 0; p < kRankPositions; ++p) {
+    const int32_t ranked = table.RankScore[static_cast<size_t>(p)];
+    out << NumberST(static_cast<int16_t>(p + 1)) << ' ' << ranked << ' ';
+    Record record;
+    std::error_code ec;
+    if (!std::filesystem::exists(dir / ReplayFileName(p), ec) || !LoadReplay(record, dir, p)) {
+      out << "no replay\n";
+      continue;
+    }
+    int64_t gives = 0;
+    PlayBackHeadless(record, false, {}, [&](const Session& s) {
+      gives = static_cast<int64_t>(s.scoring.Score) + s.scoring.PendingScore;
+    });
+    if (gives == ranked) {
+      out << "ok\n";
+    } else {
+      out << "MISMATCH (replay gives " << gives << ")\n";
+      allMatch = false;
+    }
+  }
+  return allMatch;
+}
+
+}  // namespace pm
