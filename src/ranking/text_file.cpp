@@ -1,0 +1,109 @@
+#include "ranking/text_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "ranking/staged_file.h"
+
+namespace pm {
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+// Splits a byte stream into lines as it arrives, keeping at most maxLineBytes of each, so a
+// hostile file costs one chunk and the kept lines, never a whole line.
+class LineSplitter {
+ public:
+  LineSplitter(size_t maxLines, size_t maxLineBytes) : maxLines_(maxLines), maxLineBytes_(maxLineBytes) {}
+
+  bool Full() const { return lines_.size() >= maxLines_; }
+
+  void Feed(const char* p, const char* end) {
+    // Where the next CR and LF lie in this chunk, kept between lines so that a chunk of many
+    // short lines is not searched to its end again and again.
+    const char* nextCr = nullptr;
+    const char* nextLf = nullptr;
+    while (p < end && !Full()) {
+      if (afterCr_) {
+        afterCr_ = false;
+        if (*p == '\n') {  // the LF of a CR LF pair
+          ++p;
+          continue;
+        }
+      }
+      if (nextCr == nullptr || nextCr < p) nextCr = Find(p, end, '\r');
+      if (nextLf == nullptr || nextLf < p) nextLf = Find(p, end, '\n');
+      const char* stop = nextCr < nextLf ? nextCr : nextLf;
+      Keep(p, stop);
+      inLine_ = true;
+      if (stop == end) return;
+      afterCr_ = *stop == '\r';
+      EndLine();
+      p = stop + 1;
+    }
+  }
+
+  // A last line without its end still counts.
+  std::vector<std::string> Finish() {
+    if (inLine_ && !Full()) EndLine();
+    return std::move(lines_);
+  }
+
+ private:
+  static const char* Find(const char* p, const char* end, char c) {
+    const void* hit = std::memchr(p, c, static_cast<size_t>(end - p));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+  }
+
+  void Keep(const char* p, const char* stop) {
+    const size_t room = maxLineBytes_ - line_.size();
+    const size_t n = static_cast<size_t>(stop - p);
+    line_.append(p, n < room ? n : room);
+  }
+
+  void EndLine() {
+    lines_.push_back(std::move(line_));
+    line_.clear();
+    inLine_ = false;
+  }
+
+  size_t maxLines_;
+  size_t maxLineBytes_;
+  std::vector<std::string> lines_;
+  std::string line_;
+  bool inLine_ = false;
+  bool afterCr_ = false;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& file, size_t maxLines,
+                                                  size_t maxLineBytes) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return std::nullopt;
+  LineSplitter splitter(maxLines, maxLineBytes);
+  std::vector<char> chunk(kChunkBytes);
+  bool readAny = false;
+  while (!splitter.Full()) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    readAny = true;
+    splitter.Feed(chunk.data(), chunk.data() + got);
+  }
+  // A folder opens like a file but cannot be read; a read error later keeps what was read.
+  if (in.bad() && !readAny) return std::nullopt;
+  return splitter.Finish();
+}
+
+bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content) {
+  std::string error;
+  std::optional<StagedFile> staged = StagedFile::Create(file, content, error);
+  if (staged && staged->Commit(error)) return true;
+  std::cerr << "pelmarrow: cannot write " << file.string() << ": " << error << '\n';
+  return false;
+}
+
+}  // namespace pm
