@@ -13,7 +13,7 @@ namespace {
 
 const testing::PlayedGame& RecordedGame() {
   static const testing::PlayedGame game =
-      testing::PlayScripted(77, [](HeadlessWindow& w) { testing::ScriptBusyPlay(w, 77); });
+      testing::Play(77, testing::PlayOptions{.botSeed = 77});
   return game;
 }
 

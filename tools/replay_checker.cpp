@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage:
+constexpr const char* kHelp = R"help(Usage:
   pelmarrow-replay FILE...
       Plays each replay file at full speed, without window, sound or pacing, and prints one
       line of JSON per file with the state after the last frame: score, pending points,
@@ -37,7 +37,7 @@ constexpr const char* kHelp = R"(Usage:
       This text.
 Exit status: 0 on success, 1 on a mismatch, 2 when a file cannot be opened or written or
 the command line is wrong.
-)";
+)help";
 
 int Usage() {
   std::cerr << kHelp;

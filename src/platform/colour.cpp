@@ -8,7 +8,8 @@ namespace pm {
 
 namespace {
 uint32_t ChannelByte(float f) {
-  const double clamped = std::clamp(static_cast<double>(f), 0.0, 1.0);
+  if (!(f > 0.0f)) return 0;  // also NaN, which clamp would pass through to the cast
+  const double clamped = std::min(static_cast<double>(f), 1.0);
   return static_cast<uint32_t>(RoundEven(clamped * 255.0));
 }
 }  // namespace

@@ -20,6 +20,7 @@ Colour Surface::Pixel(int x, int y) const {
 void Surface::BltColorFill(const Rect& r, Colour c) {
   const int x1 = std::max<int32_t>(r.Left, 0), y1 = std::max<int32_t>(r.Top, 0);
   const int x2 = std::min<int32_t>(r.Right, width_), y2 = std::min<int32_t>(r.Bottom, height_);
+  if (x1 >= x2) return;  // empty, inverted or wholly outside: a reversed fill would run away
   for (int y = y1; y < y2; ++y) {
     std::fill(pixels_.begin() + static_cast<ptrdiff_t>(y) * width_ + x1,
               pixels_.begin() + static_cast<ptrdiff_t>(y) * width_ + x2, c);

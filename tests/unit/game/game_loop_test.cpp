@@ -7,6 +7,7 @@
 
 #include "rules/record.h"
 #include "support/headless_game.h"
+#include "support/scripted_play.h"
 
 namespace pm {
 namespace {
@@ -111,31 +112,17 @@ TEST(GameLoop, PendingPointsAreAddedWholeBeforeNameEntry) {
   EXPECT_EQ(seen, 537);
 }
 
-// Scripted play that makes clears and chains: rotations all over the board.
 TEST(GameLoop, AWholeGameWithClearsAndChains) {
-  HeadlessGame g(2024);
-  const int16_t moves[] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
-  uint32_t t = 100;
-  for (int i = 0; i < 400; ++i) {
-    g.window().PostKeyPress(t, moves[i % 4]);
-    t += 60;
-    if (i % 3 == 0) {
-      g.window().PostKeyDown(t, kKeyZ);
-      g.window().PostKeyPress(t + 60, moves[(i / 3) % 4]);
-      g.window().PostKeyUp(t + 120, kKeyZ);
-      t += 180;
-    }
-  }
   int32_t bestCombo = 0;
   int clears = 0;
-  g.session.onFrame = [&](const Session& s) {
+  const testing::PlayedGame game = testing::Play(2024, testing::PlayOptions{.botSeed = 2024, .onFrame = [&](const Session& s) {
     bestCombo = std::max(bestCombo, s.scoring.Combo);
     for (const PopupText& p : s.popups) clears += p.Active && p.Age == 1;
-  };
-  Main(g.session, {});
+  }});
   EXPECT_GE(bestCombo, 2) << "a chain happened";
   EXPECT_GE(clears, 3);
-  EXPECT_GT(g.session.scoring.Score, 0);
+  EXPECT_GT(game.scoring.Score, 0);
+  EXPECT_GT(game.record.BlockCount, 64) << "cleared cells were refilled and recorded";
 }
 
 }  // namespace

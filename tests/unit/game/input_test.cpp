@@ -39,7 +39,7 @@ TEST_P(Input, TakesOneActionAndRecordsIt) {
             c.code == 0 || c.code == 10 ? c.keys[0] + c.keys[1] + c.keys[2] + c.keys[3] : 0)
       << "an action clears every counter, so the other presses are lost";
   EXPECT_EQ(s.keys.KeyState[kZ], c.keys[4]);
-  EXPECT_EQ(c.code >= 5 && c.code <= 8, s.board != before || c.code == 0) << "only rotations touch the board";
+  EXPECT_EQ(s.board != before, c.code >= 5 && c.code <= 8) << "only rotations touch the board";
 }
 
 INSTANTIATE_TEST_SUITE_P(

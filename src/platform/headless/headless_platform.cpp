@@ -1,0 +1,85 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+
+namespace pm {
+
+HeadlessWindow::HeadlessWindow(Clock& clock, int width, int height, int left, int top)
+    : clock_(clock), width_(width), height_(height), left_(left), top_(top) {}
+
+void HeadlessWindow::DoEvents() {
+  ++doEventsCalls;
+  if (onDoEvents) onDoEvents(*this);
+  if (!shown_ && sink_ != nullptr) {
+    shown_ = true;
+    sink_->OnResize(width_, height_);
+  }
+  const uint32_t now = clock_.GetTickCount();
+  while (next_ < script_.size() && TicksSince(now, script_[next_].tick) >= 0) {
+    // A copy, and consumed before it is handled: a handler may post, or throw on a close.
+    const ScriptedEvent e = script_[next_++];
+    if (e.kind == ScriptedEvent::Kind::Resize) {
+      width_ = e.width;
+      height_ = e.height;
+    }
+    if (sink_ == nullptr) continue;
+    switch (e.kind) {
+      case ScriptedEvent::Kind::KeyDown: sink_->OnKeyDown(e.key); break;
+      case ScriptedEvent::Kind::KeyUp: sink_->OnKeyUp(e.key); break;
+      case ScriptedEvent::Kind::Resize: sink_->OnResize(e.width, e.height); break;
+      case ScriptedEvent::Kind::Close: sink_->OnClose(); break;
+    }
+  }
+  if (next_ == script_.size()) {
+    script_.clear();
+    next_ = 0;
+  }
+}
+
+Rect HeadlessWindow::GetWindowRect() { return Rect{left_, top_, left_ + width_, top_ + height_}; }
+
+void HeadlessWindow::Present(const Surface& picture, const Rect& /*srcRect*/, const Rect& dest) {
+  ++presents;
+  if (onPresent) onPresent(picture, dest);
+}
+
+void HeadlessWindow::Post(const ScriptedEvent& e) {
+  // Tick order across the 32-bit wrap; after every event of the same tick; never ahead of
+  // what was already delivered.
+  const auto at = std::upper_bound(script_.begin() + static_cast<ptrdiff_t>(next_), script_.end(), e,
+                                   [](const ScriptedEvent& a, const ScriptedEvent& b) {
+                                     return TicksSince(a.tick, b.tick) < 0;
+                                   });
+  script_.insert(at, e);
+}
+
+void HeadlessWindow::PostKeyDown(uint32_t tick, int16_t key) {
+  Post(ScriptedEvent{tick, ScriptedEvent::Kind::KeyDown, key, 0, 0});
+}
+
+void HeadlessWindow::PostKeyUp(uint32_t tick, int16_t key) {
+  Post(ScriptedEvent{tick, ScriptedEvent::Kind::KeyUp, key, 0, 0});
+}
+
+void HeadlessWindow::PostKeyPress(uint32_t tick, int16_t key) {
+  PostKeyDown(tick, key);
+  PostKeyUp(tick, key);
+}
+
+void HeadlessWindow::PostClose(uint32_t tick) { Post(ScriptedEvent{tick, ScriptedEvent::Kind::Close, 0, 0, 0}); }
+
+std::unique_ptr<Sound> HeadlessAudio::LoadWav(const std::filesystem::path& /*file*/) {
+  auto sound = std::make_unique<SilentSound>();
+  loaded.push_back(sound.get());
+  return sound;
+}
+
+HeadlessPlatform::HeadlessPlatform(uint32_t startTick, int width, int height)
+    : clockImpl(startTick), windowImpl(clockImpl, width, height) {}
+
+const Font& HeadlessPlatform::font() {
+  if (!font_) font_ = OpenWindowFont();
+  return *font_;
+}
+
+}  // namespace pm

@@ -1,0 +1,161 @@
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/mixer.h"
+#include "platform/platform.h"
+
+namespace pm {
+
+// The audio subsystem, the open device and the mixer its callback reads. The sounds share
+// it, so it stays valid for as long as any of them lives.
+class AudioDevice {
+ public:
+  AudioDevice() = default;
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+  ~AudioDevice() {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
+    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  // Opens the default device and starts it; false with the reason in error.
+  bool Open(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    subsystem_ = true;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;  // the mixer's format; SDL converts if the device differs
+    want.channels = 2;
+    want.samples = 512;  // about 12 ms: a sound starts within the frame that plays it
+    want.callback = &AudioDevice::Callback;
+    want.userdata = this;
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (id_ == 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    // The device opens paused, so the callback cannot see the mixer before it is made.
+    mixer_ = Mixer(spec_.channels);
+    SDL_PauseAudioDevice(id_, 0);
+    return true;
+  }
+
+  const SDL_AudioSpec& Spec() const { return spec_; }
+
+  // Runs f on the mixer while the callback cannot.
+  template <class F>
+  auto Locked(F&& f) {
+    SDL_LockAudioDevice(id_);
+    struct Unlock {
+      SDL_AudioDeviceID id;
+      ~Unlock() { SDL_UnlockAudioDevice(id); }
+    } unlock{id_};
+    return f(mixer_);
+  }
+
+ private:
+  static void Callback(void* self, Uint8* stream, int len) {
+    auto* device = static_cast<AudioDevice*>(self);
+    const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(device->mixer_.Channels());
+    device->mixer_.Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / frameBytes);
+  }
+
+  bool subsystem_ = false;
+  SDL_AudioDeviceID id_ = 0;
+  SDL_AudioSpec spec_{};
+  Mixer mixer_{1};
+};
+
+namespace {
+
+struct WavDeleter {
+  void operator()(Uint8* p) const { SDL_FreeWAV(p); }
+};
+struct StreamDeleter {
+  void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
+};
+
+class SdlSound final : public Sound {
+ public:
+  SdlSound(std::shared_ptr<AudioDevice> device, Mixer::VoiceId voice, size_t sourceBytes)
+      : device_(std::move(device)), voice_(voice), sourceBytes_(sourceBytes) {}
+  ~SdlSound() override {
+    device_->Locked([&](Mixer& m) { m.Remove(voice_); });
+  }
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
+
+  void Play() override {
+    device_->Locked([&](Mixer& m) { m.Play(voice_); });
+  }
+  // Positions are bytes of the file's own data; the voice holds it converted.
+  void SetCurrentPosition(uint32_t position) override {
+    device_->Locked([&](Mixer& m) {
+      const size_t frames = m.Frames(voice_);
+      const size_t frame = sourceBytes_ == 0 ? 0 : static_cast<size_t>(uint64_t{position} * frames / sourceBytes_);
+      m.SetPosition(voice_, frame);
+    });
+  }
+
+ private:
+  std::shared_ptr<AudioDevice> device_;
+  Mixer::VoiceId voice_;
+  size_t sourceBytes_;
+};
+
+std::string SoundError(const std::filesystem::path& file, const std::string& why) {
+  return "sound file " + file.string() + ": " + why;
+}
+
+// The whole of the wave data in the device's rate, channels and 16-bit format.
+std::vector<int16_t> Convert(const std::filesystem::path& file, const SDL_AudioSpec& wav, const Uint8* data,
+                             Uint32 bytes, const SDL_AudioSpec& device) {
+  std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(
+      SDL_NewAudioStream(wav.format, wav.channels, wav.freq, AUDIO_S16SYS, device.channels, device.freq));
+  if (!stream || SDL_AudioStreamPut(stream.get(), data, static_cast<int>(bytes)) != 0 ||
+      SDL_AudioStreamFlush(stream.get()) != 0)
+    throw PlatformError(SoundError(file, SDL_GetError()));
+  std::vector<int16_t> samples(static_cast<size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(int16_t));
+  const int got = SDL_AudioStreamGet(stream.get(), samples.data(), static_cast<int>(samples.size() * sizeof(int16_t)));
+  if (got < 0) throw PlatformError(SoundError(file, SDL_GetError()));
+  samples.resize(static_cast<size_t>(got) / sizeof(int16_t));
+  return samples;
+}
+
+}  // namespace
+
+SdlAudio::SdlAudio() {
+  auto device = std::make_shared<AudioDevice>();
+  std::string error;
+  if (device->Open(error)) {
+    device_ = std::move(device);
+  } else {
+    std::cerr << "pelmarrow: no audio device (" << error << "); the game runs without sound\n";
+  }
+}
+
+SdlAudio::~SdlAudio() = default;
+
+std::unique_ptr<Sound> SdlAudio::LoadWav(const std::filesystem::path& file) {
+  SDL_AudioSpec spec{};
+  Uint8* raw = nullptr;
+  Uint32 bytes = 0;
+  if (SDL_LoadWAV(file.c_str(), &spec, &raw, &bytes) == nullptr) throw PlatformError(SoundError(file, SDL_GetError()));
+  const std::unique_ptr<Uint8, WavDeleter> data(raw);
+  if (!device_) return std::make_unique<SilentSound>();
+  std::vector<int16_t> samples = Convert(file, spec, data.get(), bytes, device_->Spec());
+  const Mixer::VoiceId voice = device_->Locked([&](Mixer& m) { return m.Add(std::move(samples)); });
+  return std::make_unique<SdlSound>(device_, voice, bytes);
+}
+
+}  // namespace pm

@@ -1,0 +1,192 @@
+// The SDL backend on SDL's dummy video and audio drivers: no display or sound card needed.
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/surface.h"
+
+namespace pm {
+namespace {
+
+struct Recorder : EventSink {
+  void OnKeyDown(int16_t key) override { log.push_back("down " + std::to_string(key)); }
+  void OnKeyUp(int16_t key) override { log.push_back("up " + std::to_string(key)); }
+  void OnResize(int w, int h) override { log.push_back("resize " + std::to_string(w) + "x" + std::to_string(h)); }
+  void OnClose() override { log.push_back("close"); }
+  std::vector<std::string> log;
+};
+
+using Log = std::vector<std::string>;
+
+// A short 16-bit mono WAV file, removed again at the end.
+struct WavFile {
+  explicit WavFile(const std::string& name, int frames = 2205) {
+    path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".wav");
+    std::string d = "RIFF";
+    const auto put = [&d](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) d += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(36 + static_cast<uint32_t>(frames) * 2, 4);
+    d += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
+    d += "data";
+    put(static_cast<uint32_t>(frames) * 2, 4);
+    for (int i = 0; i < frames; ++i) put(static_cast<uint16_t>((i % 50) * 400 - 10000), 2);
+    std::ofstream(path, std::ios::binary) << d;
+  }
+  ~WavFile() { std::filesystem::remove(path); }
+  std::filesystem::path path;
+};
+
+class SdlPlatform : public ::testing::Test {
+ protected:
+  void Open(const char* audioDriver = "dummy") {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", audioDriver, 1);
+    try {
+      platform = CreateSdlPlatform();
+    } catch (const std::exception& e) {
+      GTEST_SKIP() << "no SDL dummy drivers here: " << e.what();
+    }
+    platform->window().SetEventSink(&sink);
+  }
+  // The one window the platform made, to read back what was presented.
+  static SDL_Window* TheWindow() {
+    for (Uint32 id = 1; id < 1000; ++id)
+      if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+  }
+
+  std::unique_ptr<Platform> platform;
+  Recorder sink;
+};
+
+TEST_F(SdlPlatform, FirstPumpReportsTheClientSize) {
+  Open();
+  if (!platform) return;
+  platform->window().DoEvents();
+  ASSERT_FALSE(sink.log.empty());
+  EXPECT_EQ(sink.log.front(), "resize 431x363");
+  const Rect r = platform->window().GetWindowRect();
+  EXPECT_EQ(r.Right - r.Left, 431);
+  EXPECT_EQ(r.Bottom - r.Top, 363);
+  SDL_Window* w = TheWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(w), "Vemo_tal's - Puzzle - Pelmarrow Ver1.3");
+  EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE, 0u);
+}
+
+TEST_F(SdlPlatform, KeysAndCloseReachTheSink) {
+  Open();
+  if (!platform) return;
+  platform->window().DoEvents();
+  sink.log.clear();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_LEFT;
+  e.key.keysym.scancode = SDL_SCANCODE_LEFT;
+  SDL_PushEvent(&e);
+  e.key.repeat = 1;  // auto-repeat counts as another press
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.keysym.sym = SDLK_z;
+  e.key.keysym.scancode = SDL_SCANCODE_Z;
+  SDL_PushEvent(&e);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  SDL_PushEvent(&quit);
+  platform->window().DoEvents();
+  EXPECT_EQ(sink.log, (Log{"down 37", "down 37", "up 90", "close"}));
+}
+
+TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
+  Open();
+  if (!platform) return;
+  Window& window = platform->window();
+  window.DoEvents();
+  Surface picture(360, 360);
+  picture.BltColorFill(Rect{0, 0, 360, 360}, 0x332211);  // red 0x11, green 0x22, blue 0x33
+  picture.PutPixel(0, 0, 0x0000FF);
+  const Rect area = window.GetWindowRect();
+  const Rect dest{area.Left + 36, area.Top + 2, area.Left + 396, area.Top + 362};
+  window.Present(picture, Rect{0, 0, 360, 360}, dest);
+
+  SDL_Surface* s = SDL_GetWindowSurface(TheWindow());
+  ASSERT_NE(s, nullptr);
+  const auto rgbAt = [s](int x, int y) {
+    Uint32 p = 0;
+    std::memcpy(&p, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(p, s->format, &r, &g, &b);
+    return (b << 16) | (g << 8) | r;
+  };
+  EXPECT_EQ(rgbAt(36, 2), 0x0000FF);
+  EXPECT_EQ(rgbAt(37, 2), 0x332211);
+  EXPECT_EQ(rgbAt(395, 361), 0x332211);
+  EXPECT_EQ(rgbAt(35, 2), 0x000000);  // the margin stays black
+  EXPECT_EQ(rgbAt(36, 1), 0x000000);
+
+  // Half off the window on the left and top: the visible part lands where it belongs.
+  window.Present(picture, Rect{0, 0, 360, 360}, Rect{area.Left - 100, area.Top - 50, area.Left + 260, area.Top + 310});
+  window.Present(picture, Rect{0, 0, 360, 360}, Rect{area.Left + 400, area.Top + 300, area.Left + 760, area.Top + 660});
+  EXPECT_EQ(rgbAt(0, 0), 0x332211);
+  EXPECT_EQ(rgbAt(400, 300), 0x0000FF);
+  EXPECT_EQ(rgbAt(430, 362), 0x332211);
+}
+
+TEST_F(SdlPlatform, SoundsLoadAndPlayAndAMissingFileIsNamed) {
+  Open();
+  if (!platform) return;
+  WavFile wav("pelmarrow-sound-");
+  std::unique_ptr<Sound> sound = platform->audio().LoadWav(wav.path);
+  sound->Play();
+  sound->Play();
+  sound->SetCurrentPosition(0);
+  SDL_Delay(30);
+  try {
+    platform->audio().LoadWav("no-such-dir/S1.wav");
+    FAIL() << "a missing sound file must stop start-up";
+  } catch (const PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("S1.wav"), std::string::npos) << e.what();
+  }
+  sound.reset();  // released while the device still plays
+}
+
+TEST_F(SdlPlatform, WithoutAnAudioDeviceSoundsAreSilentAfterOneWarning) {
+  ::testing::internal::CaptureStderr();
+  Open("no-such-audio-driver");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (!platform) return;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  WavFile wav("pelmarrow-silent-");
+  std::unique_ptr<Sound> sound = platform->audio().LoadWav(wav.path);
+  ASSERT_NE(sound, nullptr);
+  sound->Play();
+  // The file is still read: a missing one stops start-up all the same.
+  EXPECT_THROW(platform->audio().LoadWav("no-such-dir/S2.wav"), PlatformError);
+}
+
+TEST_F(SdlPlatform, TicksAreMilliseconds) {
+  Open();
+  if (!platform) return;
+  Clock& clock = platform->clock();
+  const uint32_t t0 = clock.GetTickCount();
+  clock.Sleep(20);
+  const int32_t elapsed = TicksSince(clock.GetTickCount(), t0);
+  EXPECT_GE(elapsed, 19);
+  EXPECT_LT(elapsed, 1000);
+}
+
+}  // namespace
+}  // namespace pm

@@ -1,0 +1,233 @@
+// Name entry after a game, over a fixture folder holding a ranking and its replay files.
+#include "ranking/name_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_bytes.h"
+#include "platform/font.h"
+#include "ranking/ranking_file.h"
+#include "ranking/replay_file.h"
+#include "support/headless_game.h"
+#include "support/temp_folder.h"
+
+namespace pm {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// The wipe of a 360 picture takes 121 steps of 10 ms; typing starts after it.
+constexpr uint32_t kTyping = 1300;
+
+struct Folder {
+  testing::TempFolder dir;
+  // Nine entries N0..N8 with scores 900 down to 100, each with a replay file naming its owner.
+  void FillRanking() {
+    RankingTable t;
+    for (int p = 0; p < 9; ++p) {
+      t.RankName[static_cast<size_t>(p)] = "N" + std::to_string(p);
+      t.RankScore[static_cast<size_t>(p)] = 900 - 100 * p;
+      WriteBytes(dir.path() / ReplayFileName(p), "replay of N" + std::to_string(p));
+    }
+    WriteBytes(dir.path() / kRankFile, FormatRanking(t));
+  }
+  RankingTable Load() const {
+    RankingTable t;
+    LoadRanking(t, dir.path());
+    return t;
+  }
+  std::optional<std::string> Replay(int p) const {
+    const auto file = dir.path() / ReplayFileName(p);
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    return ReadBytes(file);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// A game just over, with score and a record of its own.
+struct AfterGame {
+  explicit AfterGame(int32_t score) {
+    g.session.scoring.Score = score;
+    g.session.record.ReplayData[100] = kActionRotateMode;
+    g.session.record.BlockCount = 64;
+    for (int i = 0; i < 64; ++i) g.session.record.BlockSeq[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 7);
+  }
+  void Type(std::initializer_list<int16_t> keys, bool enter = true) {
+    uint32_t t = kTyping;
+    for (int16_t k : keys) g.window().PostKeyPress(t += 50, k);
+    if (enter) g.window().PostKeyPress(t + 50, kKeyEnter);
+  }
+  std::string NewReplay() { return FormatReplay(g.session.record); }
+  testing::HeadlessGame g;
+};
+
+TEST(NameEntry, FirstGameEver) {
+  Folder f;
+  AfterGame game(250);
+  game.Type({kKeyA, kKeyA + 1});
+  NameEntry(game.g.session, f.dir.path());
+  const RankingTable t = f.Load();
+  EXPECT_EQ(t.RankName[0], "AB");
+  EXPECT_EQ(t.RankScore[0], 250);
+  for (int p = 1; p < 9; ++p) {
+    EXPECT_EQ(t.RankName[static_cast<size_t>(p)], "");
+    EXPECT_EQ(t.RankScore[static_cast<size_t>(p)], 0);
+  }
+  EXPECT_EQ(f.Files(), (std::vector<std::string>{"Rank.Dat", "Rank0.Replay"}));
+  EXPECT_EQ(f.Replay(0), game.NewReplay());
+}
+
+TEST(NameEntry, TheHeaderAndTheListAreDrawnAsTheyWillBeSaved) {
+  Folder f;
+  f.FillRanking();
+  AfterGame game(650);  // between N2 (700) and N3 (600): 4TH
+  game.Type({kKeyA});
+  NameEntry(game.g.session, f.dir.path());
+  // The pass that took Enter drew the header with the name typed so far.
+  Surface expected(360, 360);
+  std::unique_ptr<Font> font = OpenWindowFont();
+  expected.SetFont(font.get());
+  expected.SetForeColor(kWhite);
+  expected.DrawText(50, 20, "4TH Name:A");
+  const char* lines[] = {"1ST 0000900 N0", "2ND 0000800 N1", "3RD 0000700 N2", "4TH 0000650 ", "5TH 0000600 N3",
+                         "6TH 0000500 N4", "7TH 0000400 N5", "8TH 0000300 N6", "9TH 0000200 N7"};
+  for (int i = 0; i < 9; ++i) expected.DrawText(90, 40 + 10 * i, lines[i]);
+  const Surface& back = game.g.session.dev.BackBuffer;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 360; ++x) ASSERT_EQ(back.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+}
+
+struct PlaceCase {
+  const char* name;
+  int32_t score;
+  int place;  // -1: not ranked
+};
+
+class Place : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(Place, EntriesAndReplaysMoveDownTogether) {
+  const PlaceCase& c = GetParam();
+  Folder f;
+  f.FillRanking();
+  const std::string before = ReadBytes(f.dir.path() / kRankFile);
+  AfterGame game(c.score);
+  game.Type({kKeyZ});
+  NameEntry(game.g.session, f.dir.path());
+
+  if (c.place < 0) {
+    EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), before);
+    EXPECT_EQ(f.Replay(8), "replay of N8");
+    return;
+  }
+  const RankingTable t = f.Load();
+  for (int p = 0; p < 9; ++p) {
+    const auto i = static_cast<size_t>(p);
+    if (p < c.place) {
+      EXPECT_EQ(t.RankName[i], "N" + std::to_string(p));
+      EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p));
+    } else if (p == c.place) {
+      EXPECT_EQ(t.RankName[i], "Z");
+      EXPECT_EQ(t.RankScore[i], c.score);
+      EXPECT_EQ(f.Replay(p), game.NewReplay());
+    } else {
+      EXPECT_EQ(t.RankName[i], "N" + std::to_string(p - 1));
+      EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p - 1));
+    }
+  }
+  EXPECT_EQ(f.Files().size(), 10u) << "no temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, Place,
+                         ::testing::Values(PlaceCase{"EqualToTheNinthStaysOut", 100, -1},
+                                           PlaceCase{"BelowTheNinth", 50, -1},
+                                           PlaceCase{"AboveTheNinthOnly", 150, 8},
+                                           PlaceCase{"EqualToTheThirdGoesBelowIt", 700, 3},
+                                           PlaceCase{"AboveAllNine", 5000, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NameEntry, AScoreOfZeroWithNoRankingWritesNothing) {
+  Folder f;
+  AfterGame game(0);
+  NameEntry(game.g.session, f.dir.path());
+  EXPECT_TRUE(f.Files().empty());
+}
+
+struct TypingCase {
+  const char* name;
+  std::vector<int16_t> keys;
+  const char* typed;
+};
+
+class Typing : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(Typing, OnlyLettersAndDigitsMakeTheName) {
+  Folder f;
+  AfterGame game(10);
+  uint32_t t = kTyping;
+  for (int16_t k : GetParam().keys) game.g.window().PostKeyPress(t += 50, k);
+  game.g.window().PostKeyPress(t + 50, kKeyEnter);
+  NameEntry(game.g.session, f.dir.path());
+  EXPECT_EQ(f.Load().RankName[0], GetParam().typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Typing,
+    ::testing::Values(TypingCase{"EnterAtOnceSavesAnEmptyName", {}, ""},
+                      TypingCase{"BackspaceOnAnEmptyName", {kKeyBackspace, kKeyA + 2}, "C"},
+                      TypingCase{"BackspaceRemovesTheLast", {kKeyA, kKey0 + 1, kKeyBackspace, kKey9}, "A9"},
+                      TypingCase{"SpacePunctuationAndKeypadAddNothing",
+                                 {kKeySpace, 186, 188, 190, kKeyNumpad0, kKeyNumpad9, kKeyLeft, kKeyEscape, kKeyA + 25},
+                                 "Z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NameEntry, OnlyTheLastKeyOfAPassCounts) {
+  Folder f;
+  AfterGame game(10);
+  game.g.window().PostKeyPress(kTyping + 5, kKeyA);
+  game.g.window().PostKeyPress(kTyping + 5, kKeyA + 1);
+  game.g.window().PostKeyPress(kTyping + 100, kKeyEnter);
+  NameEntry(game.g.session, f.dir.path());
+  EXPECT_EQ(f.Load().RankName[0], "B");
+}
+
+TEST(NameEntry, ClosingTheWindowWhileTypingChangesNoFile) {
+  Folder f;
+  f.FillRanking();
+  const std::string ranking = ReadBytes(f.dir.path() / kRankFile);
+  AfterGame game(5000);
+  game.Type({kKeyA}, false);
+  game.g.window().PostClose(kTyping + 500);
+  EXPECT_THROW(NameEntry(game.g.session, f.dir.path()), WindowClosed);
+  EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), ranking);
+  for (int p = 0; p < 9; ++p) EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p));
+  EXPECT_EQ(f.Files().size(), 10u);
+}
+
+TEST(NameEntry, AReadOnlyFolderChangesNoFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  Folder f;
+  f.FillRanking();
+  const std::string ranking = ReadBytes(f.dir.path() / kRankFile);
+  std::filesystem::permissions(f.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  AfterGame game(5000);
+  game.Type({kKeyA});
+  ::testing::internal::CaptureStderr();
+  NameEntry(game.g.session, f.dir.path());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::filesystem::permissions(f.dir.path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), ranking);
+  for (int p = 0; p < 9; ++p) EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p));
+}
+
+}  // namespace
+}  // namespace pm
