@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, golden replays, fuzzing and the end-to-end tests
-# in a real window under Xvfb (which the tests start and stop themselves).
-set -euo pipefail
+# Builds everything and runs every test, twice:
+#  1. the game as shipped: unit tests, golden replays, and the end-to-end tests in a real
+#     window under a private Xvfb (the tests start and stop it themselves);
+#  2. built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: the unit and
+#     golden tests again, and each fuzzer for PELMARROW_FUZZ_SECONDS (30 by default).
+set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=deps.sh
 . "$here/scripts/deps.sh"
-pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}"
+pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" || exit 1
 
 jobs="$(nproc)"
+status=0
+
 build="$here/build"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$jobs"
-cd "$build"
-ctest --output-on-failure -j"$jobs"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake --build "$build" -j"$jobs" || exit 1
+(cd "$build" && ctest --output-on-failure -j"$jobs") || status=1
+
+sanitize="$here/build-sanitize"
+CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DPELMARROW_SANITIZE=ON -DPELMARROW_FUZZ=ON -DPELMARROW_E2E=OFF -DPELMARROW_BENCH=OFF \
+  -DPELMARROW_FUZZ_SECONDS="${PELMARROW_FUZZ_SECONDS:-30}" >/dev/null || exit 1
+cmake --build "$sanitize" -j"$jobs" || exit 1
+(cd "$sanitize" && ctest --output-on-failure -j"$jobs") || status=1
+exit $status

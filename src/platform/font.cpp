@@ -211,6 +211,11 @@ class TtfFont final : public Font {
 
 }  // namespace
 
-std::unique_ptr<Font> OpenWindowFont() { return std::make_unique<TtfFont>(ResolveWindowFont()); }
+std::unique_ptr<Font> OpenWindowFont() {
+  // Reading the font list takes milliseconds and its answer does not change while we run:
+  // every headless game in a test run opens the font. A failed lookup is tried again.
+  static const FontFile file = ResolveWindowFont();
+  return std::make_unique<TtfFont>(file);
+}
 
 }  // namespace pm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/font.h"
 
@@ -20,11 +21,13 @@ Colour Surface::Pixel(int x, int y) const {
 void Surface::BltColorFill(const Rect& r, Colour c) {
   const int x1 = std::max<int32_t>(r.Left, 0), y1 = std::max<int32_t>(r.Top, 0);
   const int x2 = std::min<int32_t>(r.Right, width_), y2 = std::min<int32_t>(r.Bottom, height_);
-  if (x1 >= x2) return;  // empty, inverted or wholly outside: a reversed fill would run away
-  for (int y = y1; y < y2; ++y) {
-    std::fill(pixels_.begin() + static_cast<ptrdiff_t>(y) * width_ + x1,
-              pixels_.begin() + static_cast<ptrdiff_t>(y) * width_ + x2, c);
-  }
+  if (x1 >= x2 || y1 >= y2) return;  // empty, inverted or wholly outside: a reversed fill would run away
+  // Fill one row, then copy it: memcpy is much faster than a per-pixel loop, and every frame
+  // clears the whole picture.
+  Colour* first = pixels_.data() + static_cast<ptrdiff_t>(y1) * width_ + x1;
+  std::fill(first, first + (x2 - x1), c);
+  const size_t bytes = static_cast<size_t>(x2 - x1) * sizeof(Colour);
+  for (int y = y1 + 1; y < y2; ++y) std::memcpy(first + static_cast<ptrdiff_t>(y - y1) * width_, first, bytes);
 }
 
 namespace {
@@ -79,7 +82,11 @@ void Surface::DrawBox(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (x2 == x1 || y2 == y1) return;
-  BltColorFill(Rect{x1, y1, x2, y2}, fore_);
+  // The four edges, then the inside once.
+  BltColorFill(Rect{x1, y1, x2, y1 + 1}, fore_);
+  BltColorFill(Rect{x1, y2 - 1, x2, y2}, fore_);
+  BltColorFill(Rect{x1, y1 + 1, x1 + 1, y2 - 1}, fore_);
+  BltColorFill(Rect{x2 - 1, y1 + 1, x2, y2 - 1}, fore_);
   BltColorFill(Rect{x1 + 1, y1 + 1, x2 - 1, y2 - 1}, fill_);
 }
 

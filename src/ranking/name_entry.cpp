@@ -1,16 +1,11 @@
 #include "ranking/name_entry.h"
 
-#include <cstdio>
-#include <iostream>
-#include <optional>
-#include <system_error>
 
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "present/screen.h"
 #include "ranking/ranking_file.h"
-#include "ranking/replay_file.h"
-#include "ranking/staged_file.h"
+#include "ranking/ranking_save.h"
 
 namespace pm {
 
@@ -63,32 +58,6 @@ std::string TypeName(Session& s, const std::string& label, const RankingTable& t
   }
 }
 
-void Remove(const std::filesystem::path& file) {
-  std::error_code ec;
-  std::filesystem::remove(file, ec);  // a position without a replay is normal
-}
-
-// Writes the new ranking and replay only once both are safely on disk beside their targets, so
-// a full or read-only folder changes no file at all.
-void SaveAll(const RankingTable& table, const Record& record, int place, const std::filesystem::path& dir) {
-  std::string error;
-  const auto failed = [&error] { std::cerr << "pelmarrow: the ranking was not saved (" << error << ")\n"; };
-  std::optional<StagedFile> replay = StagedFile::Create(dir / ReplayFileName(place), FormatReplay(record), error);
-  if (!replay) return failed();
-  std::optional<StagedFile> ranking = StagedFile::Create(dir / kRankFile, FormatRanking(table), error);
-  if (!ranking) return failed();
-  // The replays of the lower positions move down with their entries; the ninth drops out.
-  Remove(dir / ReplayFileName(8));
-  for (int i = 7; i >= place; --i) {
-    std::error_code ec;
-    std::filesystem::rename(dir / ReplayFileName(i), dir / ReplayFileName(i + 1), ec);
-  }
-  Remove(dir / ReplayFileName(place));
-  if (!ranking->Commit(error) || !replay->Commit(error)) {
-    std::cerr << "pelmarrow: the ranking was not saved completely (" << error << ")\n";
-  }
-}
-
 }  // namespace
 
 void NameEntry(Session& s, const std::filesystem::path& dir) {
@@ -108,7 +77,7 @@ void NameEntry(Session& s, const std::filesystem::path& dir) {
   table.RankName[static_cast<size_t>(place)] = TypeName(s, label, table);
   // The files change only now that the name is typed: closing the window while typing
   // leaves the ranking and every replay as they were.
-  SaveAll(table, s.record, place, dir);
+  SaveRankedGame(table, s.record, place, dir);
 }
 
 }  // namespace pm

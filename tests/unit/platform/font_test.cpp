@@ -60,10 +60,11 @@ TEST_F(WindowFont, DrawsGlyphPixelsOnlyInTheForeColourInsideTheTextCell) {
   EXPECT_GE(b.Bottom, 6 + 9);  // digits sit on the baseline, not at the top
 }
 
-TEST_F(WindowFont, HalfWidthCharactersAreAboutSevenPixels) {
-  const int w = font().TextWidth("0123456789");
-  EXPECT_GE(w, 60);
-  EXPECT_LE(w, 80);
+TEST_F(WindowFont, HalfWidthCharactersAreSevenPixels) {
+  // The width the screens are laid out for, with either preferred gothic face; a font that
+  // fontconfig picks in their place (a Latin sans) comes out wider.
+  EXPECT_EQ(font().TextWidth("0123456789"), 70);
+  EXPECT_EQ(font().TextWidth("Game Start"), 70);
   EXPECT_EQ(font().TextWidth("Time 3600"), font().TextWidth("Time ") + font().TextWidth("3600"));
   EXPECT_EQ(font().TextWidth(""), 0);
   EXPECT_GT(font().TextWidth("漢字"), font().TextWidth("AB"));  // full-width glyphs are wider

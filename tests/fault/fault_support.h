@@ -1,0 +1,204 @@
+#pragma once
+// Guards and probes for the fault tests: a tmpfs mount, a forked child, shared memory, a
+// captured standard error, a folder's bytes, and the peak memory of this process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace pm::testing {
+
+inline bool IsRoot() { return ::geteuid() == 0; }
+
+// Owns a file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A tmpfs mounted on a folder of its own; unmounted when the guard goes, whatever the test did.
+class TmpfsMount {
+ public:
+  TmpfsMount(std::filesystem::path point, size_t bytes)
+      : point_(std::move(point)), options_("size=" + std::to_string(bytes) + ",mode=0755") {
+    std::filesystem::create_directories(point_);
+    if (::mount("tmpfs", point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options_.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  ~TmpfsMount() {
+    // A file left open by a failed assertion keeps the mount busy: detach it then.
+    if (mounted_ && ::umount2(point_.c_str(), 0) != 0) ::umount2(point_.c_str(), MNT_DETACH);
+  }
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  const std::filesystem::path& path() const { return point_; }
+
+  bool RemountReadOnly() {
+    if (::mount("tmpfs", point_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                options_.c_str()) == 0)
+      return true;
+    error_ = std::strerror(errno);
+    return false;
+  }
+
+ private:
+  std::filesystem::path point_;
+  std::string options_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// Standard error captured for as long as the guard lives, or until Take().
+class StderrCapture {
+ public:
+  StderrCapture() { ::testing::internal::CaptureStderr(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~StderrCapture() {
+    if (!taken_) ::testing::internal::GetCapturedStderr();
+  }
+  std::string Take() {
+    taken_ = true;
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool taken_ = false;
+};
+
+// A block of memory shared with forked children, zero-filled at the start.
+class SharedMemory {
+ public:
+  explicit SharedMemory(size_t bytes)
+      : bytes_(bytes), data_(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)) {}
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+  ~SharedMemory() {
+    if (data_ != MAP_FAILED) ::munmap(data_, bytes_);
+  }
+  bool ok() const { return data_ != MAP_FAILED; }
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(data_);
+  }
+
+ private:
+  size_t bytes_;
+  void* data_;
+};
+
+// A forked child running body until it is killed; killed and reaped when the guard goes.
+class ChildProcess {
+ public:
+  template <class Body>
+  explicit ChildProcess(Body&& body) : pid_(::fork()) {
+    if (pid_ != 0) return;
+    // The child must never come back into the test program, nor outlive it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int code = 0;
+    try {
+      body();
+    } catch (...) {
+      code = 125;
+    }
+    ::_exit(code);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
+    if (pid_ > 0) KillAndReap();
+  }
+
+  bool started() const { return pid_ > 0; }
+  // SIGKILL, then the wait status of the child.
+  int KillAndReap() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Every regular file of a folder by name, with its bytes.
+inline std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The peak resident memory of this process from a starting point on, in kB. /proc's peak can
+// be reset, so each measurement sees only its own work.
+class PeakMemory {
+ public:
+  PeakMemory() {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    exact_ = reset.good();
+    start_ = exact_ ? Status("VmRSS:") : Status("VmHWM:");
+  }
+  // Growth of the peak over the resident size at the start.
+  long GrowthKb() const {
+    const long peak = Status("VmHWM:");
+    return peak > start_ ? peak - start_ : 0;
+  }
+  // False when the peak could not be reset: the growth is then only what exceeds earlier peaks.
+  bool exact() const { return exact_; }
+
+ private:
+  static long Status(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
+    }
+    return 0;
+  }
+  bool exact_ = false;
+  long start_ = 0;
+};
+
+}  // namespace pm::testing
