@@ -169,6 +169,22 @@ inline std::map<std::string, std::string> FolderBytes(const std::filesystem::pat
   return files;
 }
 
+// The same files with the same bytes; otherwise names the files that differ.
+inline ::testing::AssertionResult SameFiles(const std::map<std::string, std::string>& after,
+                                            const std::map<std::string, std::string>& before) {
+  std::string differ;
+  for (const auto& [name, bytes] : before) {
+    const auto it = after.find(name);
+    if (it == after.end()) differ += " " + name + " (gone)";
+    else if (it->second != bytes) differ += " " + name + " (changed)";
+  }
+  for (const auto& [name, bytes] : after) {
+    if (before.count(name) == 0) differ += " " + name + " (new)";
+  }
+  if (differ.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "files differ:" << differ;
+}
+
 // The peak resident memory of this process from a starting point on, in kB. /proc's peak can
 // be reset, so each measurement sees only its own work.
 class PeakMemory {
