@@ -1,0 +1,174 @@
+// Ranking and replay files that no version of the game wrote: huge lines, NUL bytes, names
+// that are not UTF-8, a count far beyond the record. Each loads what it holds, in bounded
+// memory; the sanitizer build catches any read outside the arrays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "fault_support.h"
+#include "ranked_folder.h"
+#include "support/temp_folder.h"
+
+namespace pm::testing {
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Times a load and measures how far it raises the peak memory of the process.
+template <class Load>
+long MeasureLoad(const std::string& what, const std::filesystem::path& file, Load&& load) {
+  const auto bytes = std::filesystem::file_size(file);
+  PeakMemory peak;
+  const auto t0 = std::chrono::steady_clock::now();
+  load();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const long growth = peak.GrowthKb();
+  std::cout << "[ figures  ] " << what << ": " << bytes << " bytes loaded in " << ms << " ms, peak memory +"
+            << growth << " kB" << (peak.exact() ? "" : " (over the earlier peak only)") << "\n";
+  return growth;
+}
+
+// Writes count bytes of pattern, repeated, without holding them all.
+void StreamRepeated(std::ostream& out, const std::string& pattern, size_t count) {
+  std::string chunk;
+  while (chunk.size() < kMiB) chunk += pattern;  // whole patterns, so the cycle goes on across chunks
+  for (size_t left = count; left > 0;) {
+    const size_t n = std::min(left, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+// Every byte value but CR and LF, the only two a line cannot hold.
+std::string AllLineBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r' && b != '\n') bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
+TEST(HostileRankDat, AHundredMegabyteNameLineKeepsItsStartAndTheRestLoads) {
+  TempFolder folder;
+  const std::string cycle = AllLineBytes();
+  RankingTable expected = NineEntries();
+  {
+    std::ofstream out(folder.path() / kRankFile, std::ios::binary);
+    StreamRepeated(out, cycle, 100 * kMiB);
+    const std::string rest = FormatRanking(expected);
+    out << rest.substr(rest.find("\r\n"));  // position 0's score, then positions 1 to 8
+    ASSERT_TRUE(out.good());
+  }
+  // A name line is kept up to 64 KiB; the rest of it is read past, not held.
+  std::string kept;
+  while (kept.size() < 64 * 1024) kept += cycle;
+  expected.RankName[0] = kept.substr(0, 64 * 1024);
+
+  RankingTable t;
+  const long growth = MeasureLoad("Rank.Dat with a 100 MiB line", folder.path() / kRankFile,
+                                  [&] { LoadRanking(t, folder.path()); });
+  EXPECT_LT(growth, 32 * 1024);
+  EXPECT_EQ(t.RankName, expected.RankName);
+  EXPECT_EQ(t.RankScore, expected.RankScore);
+}
+
+// Names are bytes: NUL, broken UTF-8, Shift-JIS, a lead byte with nothing after it. They load
+// as they stand, are drawn by the name entry's list, and are saved again unchanged.
+TEST(HostileRankDat, NamesOfAnyBytesAreKeptByteForByte) {
+  using namespace std::string_literals;
+  const std::string names[9] = {"\0"s,           "A\0B"s,        "\xff\xfe\xfd"s,
+                                "\xc3\x28"s,     "\xed\xa0\x80"s, "\xc0\xaf overlong"s,
+                                "\x82\xa0\x82\xa2"s, "\xf4\x90\x80\x80"s, "tail \x81"s};
+  RankingTable table;
+  for (size_t p = 0; p < 9; ++p) {
+    table.RankName[p] = names[p];
+    table.RankScore[p] = 900 - 100 * static_cast<int32_t>(p);
+  }
+  TempFolder folder;
+  WriteBytes(folder.path() / kRankFile, FormatRanking(table));
+
+  RankingTable t;
+  MeasureLoad("Rank.Dat with NUL and non-UTF-8 names", folder.path() / kRankFile, [&] { LoadRanking(t, folder.path()); });
+  EXPECT_EQ(t.RankName, table.RankName);
+  EXPECT_EQ(t.RankScore, table.RankScore);
+
+  const std::string err = EnterGameAboveAll(folder.path());
+  EXPECT_EQ(err, "");
+  RankingTable saved = table;
+  for (size_t p = 8; p > 0; --p) {
+    saved.RankName[p] = table.RankName[p - 1];
+    saved.RankScore[p] = table.RankScore[p - 1];
+  }
+  saved.RankName[0] = "A";
+  saved.RankScore[0] = 5000;
+  EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
+}
+
+// A record whose every entry is 9 and whose count is 0x7777, to see what a load writes.
+std::unique_ptr<Record> Marked() {
+  auto r = std::make_unique<Record>();
+  r->ReplayData.fill(9);
+  r->BlockSeq.fill(9);
+  r->BlockCount = 0x7777;
+  return r;
+}
+
+std::string HexDigits(size_t n, size_t offset) {
+  std::string digits;
+  for (size_t i = 0; i < n; ++i) digits += "0123456789ABCDEF"[(i + offset) % 16];
+  return digits;
+}
+
+TEST(HostileReplay, TenMegabyteLinesLoadTheirStartInBoundedMemory) {
+  TempFolder folder;
+  const auto file = folder.path() / ReplayFileName(0);
+  const std::string actions = HexDigits(3601, 0);
+  const std::string colours = HexDigits(0x12C + 1, 5);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << actions;
+    StreamRepeated(out, "E", 10 * kMiB - actions.size());
+    out << "\r\n12C";  // the count, then blanks, which a count ignores
+    StreamRepeated(out, " ", 10 * kMiB);
+    out << "\r\n" << colours;
+    StreamRepeated(out, "D", 10 * kMiB - colours.size());
+    out << "\r\n";
+    ASSERT_TRUE(out.good());
+  }
+  auto r = Marked();
+  bool opened = false;
+  const long growth = MeasureLoad("Replay with three 10 MiB lines", file, [&] { opened = LoadReplayFile(*r, file); });
+  EXPECT_LT(growth, 8 * 1024);
+  ASSERT_TRUE(opened);
+  for (size_t i = 0; i < r->ReplayData.size(); ++i) ASSERT_EQ(r->ReplayData[i], (i % 16)) << i;
+  for (size_t i = 0; i < r->BlockSeq.size(); ++i) {
+    ASSERT_EQ(r->BlockSeq[i], i <= 0x12C ? (i + 5) % 16 : 9) << i;  // above the count: untouched
+  }
+  EXPECT_EQ(r->BlockCount, 0x7777);
+}
+
+// A count beyond the record reads up to its last entry and no further; digits past the end
+// of line 3 read 0.
+TEST(HostileReplay, CountFFFFFFFFStopsAtTheLastEntry) {
+  TempFolder folder;
+  const auto file = folder.path() / ReplayFileName(0);
+  const std::string text = "0\r\nFFFFFFFF\r\n" + HexDigits(50, 1) + "\r\n";
+  WriteBytes(file, text);
+  auto fromFile = Marked();
+  bool opened = false;
+  MeasureLoad("Replay with count FFFFFFFF", file, [&] { opened = LoadReplayFile(*fromFile, file); });
+  ASSERT_TRUE(opened);
+  for (size_t i = 0; i < fromFile->BlockSeq.size(); ++i) {
+    ASSERT_EQ(fromFile->BlockSeq[i], i < 50 ? (i + 1) % 16 : 0) << i;
+  }
+  auto fromText = Marked();
+  ParseReplay(text, *fromText);
+  EXPECT_EQ(fromText->BlockSeq, fromFile->BlockSeq);
+  EXPECT_EQ(fromText->ReplayData, fromFile->ReplayData);
+}
+
+}  // namespace
+}  // namespace pm::testing
