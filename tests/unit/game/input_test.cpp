@@ -15,6 +15,8 @@ struct InputCase {
   int16_t columnAfter, rowAfter;
   int32_t scoreDelta;
 };
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Input : public ::testing::TestWithParam<InputCase> {};
 

@@ -65,6 +65,8 @@ struct LineCase {
   int x1, y1, x2, y2;
   std::vector<std::string> expected;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SurfaceDrawLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -111,6 +113,8 @@ struct CopyCase {
   int x, y;
   Rect src;
 };
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << "at (" << c.x << ", " << c.y << ")"; }
+
 
 class SurfaceCopy : public ::testing::TestWithParam<CopyCase> {};
 

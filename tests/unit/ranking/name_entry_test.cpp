@@ -111,6 +111,8 @@ struct PlaceCase {
   int32_t score;
   int place;  // -1: not ranked
 };
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Place : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -166,6 +168,8 @@ struct TypingCase {
   std::vector<int16_t> keys;
   const char* typed;
 };
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
 
 class Typing : public ::testing::TestWithParam<TypingCase> {};
 

@@ -71,6 +71,8 @@ struct CodeCase {
   int16_t column, row;
   bool rotated;
 };
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << "code " << int{c.code}; }
+
 
 class RecordedCode : public ::testing::TestWithParam<CodeCase> {};
 
