@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ XDisplay::XDisplay() {
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
   server_ = ::fork();
   if (server_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed on its time-out takes its server along
     ::close(pipeFds[0]);
     const int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 1);
@@ -65,6 +67,7 @@ int XDisplay::Run(const std::string& command) const {
 GameProcess::GameProcess(const XDisplay& x, const std::filesystem::path& folder) {
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::setenv("DISPLAY", x.name().c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
