@@ -57,11 +57,29 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+namespace {
+std::string TempPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp"; }
+constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
+}  // namespace
+
+void StagedFile::RemoveLeftovers(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  const std::string prefix = TempPrefix(target);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 std::optional<StagedFile> StagedFile::Create(const std::filesystem::path& target, std::string_view content,
                                              std::string& error) {
   const std::filesystem::path folder = target.parent_path();
   std::string pattern = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                         ("." + target.filename().string() + ".tmpXXXXXX"))
+                         (TempPrefix(target) + "XXXXXX"))
                             .string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

@@ -15,6 +15,9 @@ class StagedFile {
   static std::optional<StagedFile> Create(const std::filesystem::path& target, std::string_view content,
                                           std::string& error);
 
+  // Removes the temporary files that saves of target killed before their rename left behind.
+  static void RemoveLeftovers(const std::filesystem::path& target);
+
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
   StagedFile(const StagedFile&) = delete;

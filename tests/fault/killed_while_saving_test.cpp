@@ -5,10 +5,10 @@
 // What must hold after every kill:
 // - Rank.Dat is byte for byte version A or version B, and loads as that table;
 // - Rank0.Replay is there and is byte for byte the replay of A or of B, and loads as it;
-// - every other replay file is a complete replay of A or B, or is missing: a kill while the
-//   lower replays move down leaves one place without a file.
+// - every other replay file is there and is a complete replay of A or B.
 // Rank.Dat and Rank0.Replay may belong to different versions (a kill between the two
-// renames), and temporary files of an unfinished save may stay behind; both are counted.
+// renames), and temporary files of an unfinished save may stay behind until the next save
+// sweeps them away; both are counted.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -61,7 +61,6 @@ struct Tally {
   int midSave = 0;
   int leftTemp = 0;       // kills after which a new temporary file stayed
   int versionsApart = 0;  // Rank.Dat of one version, Rank0.Replay of the other
-  int holes = 0;          // kills after which a lower replay file was missing
   uint64_t saves = 0;
 };
 
@@ -104,16 +103,15 @@ int TempFiles(const std::filesystem::path& dir) {
   }
   if (first != rank) ++tally.versionsApart;
 
-  bool hole = false;
   for (int p = 1; p < 9; ++p) {
     const auto file = dir / ReplayFileName(p);
     if (!std::filesystem::exists(file)) {
-      hole = true;
-    } else if (Which(v, ReadBytes(file), true) < 0) {
+      return ::testing::AssertionFailure() << ReplayFileName(p) << " is missing";
+    }
+    if (Which(v, ReadBytes(file), true) < 0) {
       return ::testing::AssertionFailure() << ReplayFileName(p) << " is not a complete replay";
     }
   }
-  if (hole) ++tally.holes;
   return ::testing::AssertionSuccess();
 }
 
@@ -175,11 +173,15 @@ TEST(KilledWhileSaving, EveryFileIsOneCompleteVersion) {
     ASSERT_TRUE(CheckFolder(dir, versions, tally));
   }
 
+  const int leftOver = TempFiles(dir);
+  // The next save sweeps away what killed saves left behind.
+  ASSERT_TRUE(SaveRankedGame(versions[0].table, *versions[0].record, 0, dir));
+  EXPECT_EQ(TempFiles(dir), 0);
+
   std::cout << "[ figures  ] " << tally.kills << " kills, " << tally.midSave << " in the middle of a save, "
             << tally.saves << " saves completed in all (one save takes " << saveMs << " ms here)\n"
-            << "[ figures  ] " << tally.leftTemp << " kills left a temporary file (" << TempFiles(dir)
-            << " in the folder now), " << tally.versionsApart << " left Rank.Dat and Rank0.Replay of different versions, "
-            << tally.holes << " left a lower place without its replay file\n";
+            << "[ figures  ] " << tally.leftTemp << " kills left a temporary file (" << leftOver
+            << " in the folder before the next save), " << tally.versionsApart << " left Rank.Dat and Rank0.Replay of different versions\n";
 }
 
 }  // namespace

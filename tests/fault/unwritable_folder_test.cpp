@@ -36,6 +36,7 @@ TEST(ReadOnlyFolder, NameEntryReturnsSaysSoOnceAndChangesNoFile) {
 
   const std::string err = EnterGameAboveAll(dir);
   EXPECT_EQ(LineCount(err), 1u) << err;
+  EXPECT_NE(err.find(std::strerror(IsRoot() ? EROFS : EACCES)), std::string::npos) << "says why: " << err;
   EXPECT_TRUE(SameFiles(FolderBytes(dir), before));
   EXPECT_TRUE(LoadsAsWritten(dir));
 }
@@ -75,6 +76,7 @@ struct FullDiskCase {
   const char* name;
   long pagesLeft;
 };
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
@@ -93,6 +95,7 @@ TEST_P(FullDisk, NameEntrySaysSoOnceAndLeavesNoFileBehind) {
 
   const std::string err = EnterGameAboveAll(dir);
   EXPECT_EQ(LineCount(err), 1u) << err;
+  EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << "says why: " << err;
   EXPECT_TRUE(SameFiles(FolderBytes(dir), before)) << "every file as it was, and no temporary one left";
   EXPECT_TRUE(LoadsAsWritten(dir));
 }
