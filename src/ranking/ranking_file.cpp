@@ -92,8 +92,12 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
     return 0;
   }
   std::string text = intPart.empty() ? "0" : intPart;
-  if (!fracPart.empty()) text += "." + fracPart;
-  text += "e" + std::to_string(exponent);
+  if (!fracPart.empty()) {
+    text += '.';
+    text += fracPart;
+  }
+  text += 'e';
+  text += std::to_string(exponent);
   double value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   if (negative) value = -value;

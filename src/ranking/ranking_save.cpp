@@ -27,7 +27,7 @@ void MoveDown(const std::filesystem::path& from, const std::filesystem::path& to
     return;
   }
   // Named like a staged file, so that a crash here leaves nothing the next save keeps.
-  const std::filesystem::path link = to.parent_path() / ("." + to.filename().string() + ".tmplink00");
+  const std::filesystem::path link = to.parent_path() / (StagedFile::TempPrefix(to) + "link00");
   Remove(link);
   std::filesystem::create_hard_link(from, link, ec);
   if (!ec) std::filesystem::rename(link, to, ec);

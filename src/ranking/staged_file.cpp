@@ -58,9 +58,15 @@ void SyncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 namespace {
-std::string TempPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp"; }
 constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
 }  // namespace
+
+std::string StagedFile::TempPrefix(const std::filesystem::path& target) {
+  std::string prefix(1, '.');
+  prefix += target.filename().string();
+  prefix += ".tmp";
+  return prefix;
+}
 
 void StagedFile::RemoveLeftovers(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();

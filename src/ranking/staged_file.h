@@ -15,6 +15,8 @@ class StagedFile {
   static std::optional<StagedFile> Create(const std::filesystem::path& target, std::string_view content,
                                           std::string& error);
 
+  // Temporary files of target are named this and six more characters.
+  static std::string TempPrefix(const std::filesystem::path& target);
   // Removes the temporary files that saves of target killed before their rename left behind.
   static void RemoveLeftovers(const std::filesystem::path& target);
 

@@ -117,8 +117,10 @@ void SdlWindow::Present(const Surface& picture, const Rect& srcRect, const Rect&
     SDL_ConvertPixels(static_cast<int>(w), static_cast<int>(h), SDL_PIXELFORMAT_XBGR8888, src,
                       picture.Width() * 4, s->format->format, dst, s->pitch);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    // Only the picture changed: sending just its rectangle to the screen keeps a frame cheap.
+    const SDL_Rect changed{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h)};
+    SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
   }
-  SDL_UpdateWindowSurface(window_.get());
 }
 
 }  // namespace pm
