@@ -54,11 +54,13 @@ void Surface::BltFast(int x, int y, const Surface& src, const Rect& srcRect) {
   if (r.Top < 0) { dy -= r.Top; r.Top = 0; }
   Rect c;
   if (!ClipCopy(*this, src, r, dx, dy, c)) return;
+  const int w = c.Right - c.Left;
   for (int sy = c.Top; sy < c.Bottom; ++sy) {
-    for (int sx = c.Left; sx < c.Right; ++sx) {
-      const Colour p = src.pixels_[static_cast<size_t>(sy) * src.width_ + sx];
-      if (p != 0) pixels_[static_cast<size_t>(dy + sy - c.Top) * width_ + dx + sx - c.Left] = p;
-    }
+    const Colour* in = src.pixels_.data() + static_cast<ptrdiff_t>(sy) * src.width_ + c.Left;
+    Colour* out = pixels_.data() + static_cast<ptrdiff_t>(dy + sy - c.Top) * width_ + dx;
+    // Written as a select rather than a branch so the compiler can vectorise it: 64 sprites
+    // are copied every frame.
+    for (int i = 0; i < w; ++i) out[i] = in[i] != 0 ? in[i] : out[i];
   }
 }
 
