@@ -10,30 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/unique_fd.h"
+
 namespace pm {
 
 namespace {
-
-// Owns a POSIX file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting whether the close succeeded (a delayed write error shows here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, std::string_view content) {
   const char* p = content.data();
@@ -51,7 +32,7 @@ bool WriteAll(int fd, std::string_view content) {
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 
@@ -89,7 +70,7 @@ std::optional<StagedFile> StagedFile::Create(const std::filesystem::path& target
                             .string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  Fd fd(::mkstemp(name.data()));
+  UniqueFd fd(::mkstemp(name.data()));
   if (fd.get() < 0) {
     error = std::strerror(errno);
     return std::nullopt;

@@ -24,24 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/unique_fd.h"
+
 namespace pm::testing {
 
 inline bool IsRoot() { return ::geteuid() == 0; }
 
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // A tmpfs mounted on a folder of its own; unmounted when the guard goes, whatever the test did.
 class TmpfsMount {
