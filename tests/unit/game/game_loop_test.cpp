@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "rules/record.h"
@@ -110,6 +111,28 @@ TEST(GameLoop, PendingPointsAreAddedWholeBeforeNameEntry) {
   int32_t seen = -1;
   Main(s, [&](Session& done) { seen = done.scoring.Score; });
   EXPECT_EQ(seen, 537);
+}
+
+TEST(GameLoop, SevenQuickClearsGiveSixPopupsAndSevenLogLinesAndANewGameStartsWithAnEmptyLog) {
+  HeadlessGame g;
+  Session& s = g.session;
+  StartGame(s, 3);
+  auto clear = std::make_unique<SilentSound>();
+  SilentSound* sound = clear.get();
+  s.dev.SoundClear = std::move(clear);
+  ClearList clears;
+  for (int i = 0; i < 7; ++i) clears.items[static_cast<size_t>(clears.count++)] = LineClear{i + 1, 50 * i + 100, 2, 3};
+  AnnounceClears(s, clears);
+  EXPECT_EQ(std::count_if(s.popups.begin(), s.popups.end(), [](const PopupText& p) { return p.Active; }), 6);
+  EXPECT_EQ(s.log.MsgIndex, 7);
+  EXPECT_EQ(s.log.MsgLog[6], "7Combo  400Point");
+  EXPECT_EQ(s.popups[0].Text, "1Combo 100Point");
+  EXPECT_EQ(sound->plays, 7);
+
+  StartGame(s, 4);
+  for (const std::string& line : s.log.MsgLog) EXPECT_EQ(line, "");
+  EXPECT_EQ(s.log.MsgIndex, 7) << "the ring position carries over";
+  for (const PopupText& p : s.popups) EXPECT_FALSE(p.Active);
 }
 
 TEST(GameLoop, AWholeGameWithClearsAndChains) {
