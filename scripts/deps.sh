@@ -24,5 +24,5 @@ pelmarrow_need_packages() {
 
 PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libpng-dev fonts-ipafont-gothic)
-PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev
+PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
   clang libclang-rt-14-dev)
