@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/deps.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}"
 
-build="$here/build"
+build="$here/build-release"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMARROW_TESTS=OFF -DPELMARROW_BENCH=OFF >/dev/null
 cmake --build "$build" --target pelmarrow -j"$(nproc)"
 

@@ -58,5 +58,12 @@ TEST(Startup, NoAudioDeviceRunsSilentlyAfterOneWarning) {
   EXPECT_NE(r.err.find("audio"), std::string::npos) << r.err;
 }
 
+TEST(Startup, TheSoundLibrariesAddNoLinesOfTheirOwn) {
+  GameFolder folder;
+  const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy");  // whatever device this machine has, or none
+  EXPECT_EQ(r.status, 124);
+  EXPECT_LE(Lines(r.err), 1u) << r.err;
+}
+
 }  // namespace
 }  // namespace pm::e2e

@@ -1,12 +1,15 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "platform/mixer.h"
 #include "platform/platform.h"
 
@@ -14,6 +17,24 @@ namespace pm {
 
 // The audio subsystem, the open device and the mixer its callback reads. The sounds share
 // it, so it stays valid for as long as any of them lives.
+// Holds standard error shut while the sound libraries look for a device: without one they
+// print lines of their own, and the game says it in one line itself.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+    UniqueFd null(::open("/dev/null", O_WRONLY));
+    if (saved_.get() >= 0 && null.get() >= 0) ::dup2(null.get(), STDERR_FILENO);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+  ~QuietStderr() {
+    if (saved_.get() >= 0) ::dup2(saved_.get(), STDERR_FILENO);
+  }
+
+ private:
+  UniqueFd saved_;
+};
+
 class AudioDevice {
  public:
   AudioDevice() = default;
@@ -26,6 +47,7 @@ class AudioDevice {
 
   // Opens the default device and starts it; false with the reason in error.
   bool Open(std::string& error) {
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = SDL_GetError();
       return false;
@@ -35,7 +57,7 @@ class AudioDevice {
     want.freq = 44100;
     want.format = AUDIO_S16SYS;  // the mixer's format; SDL converts if the device differs
     want.channels = 2;
-    want.samples = 512;  // about 12 ms: a sound starts within the frame that plays it
+    want.samples = 1024;  // about 23 ms: a sound starts within the 50 ms frame that plays it
     want.callback = &AudioDevice::Callback;
     want.userdata = this;
     id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
