@@ -10,6 +10,7 @@
 
 #include "fault_support.h"
 #include "ranked_folder.h"
+#include "support/marked_record.h"
 #include "support/temp_folder.h"
 
 namespace pm::testing {
@@ -107,14 +108,6 @@ TEST(HostileRankDat, NamesOfAnyBytesAreKeptByteForByte) {
   EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
 }
 
-// A record whose every entry is 9 and whose count is 0x7777, to see what a load writes.
-std::unique_ptr<Record> Marked() {
-  auto r = std::make_unique<Record>();
-  r->ReplayData.fill(9);
-  r->BlockSeq.fill(9);
-  r->BlockCount = 0x7777;
-  return r;
-}
 
 std::string HexDigits(size_t n, size_t offset) {
   std::string digits;
@@ -138,7 +131,7 @@ TEST(HostileReplay, TenMegabyteLinesLoadTheirStartInBoundedMemory) {
     out << "\r\n";
     ASSERT_TRUE(out.good());
   }
-  auto r = Marked();
+  auto r = MarkedRecord();
   bool opened = false;
   const long growth = MeasureLoad("Replay with three 10 MiB lines", file, [&] { opened = LoadReplayFile(*r, file); });
   EXPECT_LT(growth, 8 * 1024);
@@ -157,14 +150,14 @@ TEST(HostileReplay, CountFFFFFFFFStopsAtTheLastEntry) {
   const auto file = folder.path() / ReplayFileName(0);
   const std::string text = "0\r\nFFFFFFFF\r\n" + HexDigits(50, 1) + "\r\n";
   WriteBytes(file, text);
-  auto fromFile = Marked();
+  auto fromFile = MarkedRecord();
   bool opened = false;
   MeasureLoad("Replay with count FFFFFFFF", file, [&] { opened = LoadReplayFile(*fromFile, file); });
   ASSERT_TRUE(opened);
   for (size_t i = 0; i < fromFile->BlockSeq.size(); ++i) {
     ASSERT_EQ(fromFile->BlockSeq[i], i < 50 ? (i + 1) % 16 : 0) << i;
   }
-  auto fromText = Marked();
+  auto fromText = MarkedRecord();
   ParseReplay(text, *fromText);
   EXPECT_EQ(fromText->BlockSeq, fromFile->BlockSeq);
   EXPECT_EQ(fromText->ReplayData, fromFile->ReplayData);

@@ -1,4 +1,5 @@
 #include "platform/headless/headless_platform.h"
+#include "support/event_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,7 @@
 namespace pm {
 namespace {
 
-struct Recorder : EventSink {
-  void OnKeyDown(int16_t key) override { log.push_back("down " + std::to_string(key)); }
-  void OnKeyUp(int16_t key) override { log.push_back("up " + std::to_string(key)); }
-  void OnResize(int w, int h) override { log.push_back("resize " + std::to_string(w) + "x" + std::to_string(h)); }
-  void OnClose() override {
-    log.push_back("close");
-    if (throwOnClose) throw std::runtime_error("closed");
-  }
-  std::vector<std::string> Take() { return std::exchange(log, {}); }
-  std::vector<std::string> log;
-  bool throwOnClose = false;
-};
+using Recorder = testing::EventRecorder;
 
 using Log = std::vector<std::string>;
 

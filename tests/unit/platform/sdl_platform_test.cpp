@@ -14,17 +14,12 @@
 #include <vector>
 
 #include "platform/surface.h"
+#include "support/event_recorder.h"
 
 namespace pm {
 namespace {
 
-struct Recorder : EventSink {
-  void OnKeyDown(int16_t key) override { log.push_back("down " + std::to_string(key)); }
-  void OnKeyUp(int16_t key) override { log.push_back("up " + std::to_string(key)); }
-  void OnResize(int w, int h) override { log.push_back("resize " + std::to_string(w) + "x" + std::to_string(h)); }
-  void OnClose() override { log.push_back("close"); }
-  std::vector<std::string> log;
-};
+using Recorder = testing::EventRecorder;
 
 using Log = std::vector<std::string>;
 

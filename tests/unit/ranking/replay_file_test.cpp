@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "file_bytes.h"
+#include "support/marked_record.h"
 #include "support/temp_folder.h"
 
 namespace pm {
@@ -26,14 +27,6 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
   return lines;
 }
 
-// A record whose loaded parts are all 9 and whose count is 0x7777, to see what a load changes.
-std::unique_ptr<Record> Marked() {
-  auto r = std::make_unique<Record>();
-  r->ReplayData.fill(9);
-  r->BlockSeq.fill(9);
-  r->BlockCount = 0x7777;
-  return r;
-}
 
 TEST(ReplayFileName, PositionAsOneDigit) {
   EXPECT_EQ(ReplayFileName(0), "Rank0.Replay");
@@ -100,7 +93,7 @@ TEST(ReplayFile, SaveThenLoadRestoresTheRecordButNotTheCount) {
   TempFolder folder;
   ASSERT_TRUE(SaveReplay(*saved, folder.path(), 0));
 
-  auto loaded = Marked();
+  auto loaded = testing::MarkedRecord();
   ASSERT_TRUE(LoadReplay(*loaded, folder.path(), 0));
   EXPECT_EQ(loaded->ReplayData, saved->ReplayData);
   for (size_t i = 0; i <= 1234; ++i) ASSERT_EQ(loaded->BlockSeq[i], saved->BlockSeq[i]) << i;
@@ -110,7 +103,7 @@ TEST(ReplayFile, SaveThenLoadRestoresTheRecordButNotTheCount) {
 
 TEST(ReplayFile, MissingFileLeavesTheRecordAlone) {
   TempFolder folder;
-  auto r = Marked();
+  auto r = testing::MarkedRecord();
   EXPECT_FALSE(LoadReplay(*r, folder.path(), 4));
   EXPECT_EQ(r->ReplayData[0], 9);
   EXPECT_EQ(r->BlockSeq[0], 9);
@@ -139,7 +132,7 @@ TEST(ParseReplay, DamagedLinesReadAsFarAsTheyGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto r = Marked();
+    auto r = testing::MarkedRecord();
     ParseReplay(c.text, *r);
     std::string line1;
     for (const uint8_t v : r->ReplayData) line1 += "0123456789ABCDEF"[v & 0xF];
@@ -159,7 +152,7 @@ TEST(ReplayFile, HostileTenMegabyteLinesLoadTheirStart) {
   TempFolder folder;
   const std::string huge(10 * 1024 * 1024, 'F');
   WriteBytes(folder.path() / "Rank0.Replay", huge + "\r\n" + std::string(5000, '0') + "2800\r\n" + huge + "\r\n");
-  auto r = Marked();
+  auto r = testing::MarkedRecord();
   ASSERT_TRUE(LoadReplay(*r, folder.path(), 0));
   for (const uint8_t v : r->ReplayData) ASSERT_EQ(v, 15);
   for (const uint8_t v : r->BlockSeq) ASSERT_EQ(v, 15);
