@@ -1,5 +1,4 @@
 #include "platform/headless/headless_platform.h"
-#include "support/event_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/event_recorder.h"
 
 namespace pm {
 namespace {
