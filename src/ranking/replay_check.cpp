@@ -2,7 +2,6 @@
 
 #include <ostream>
 #include <sstream>
-#include <system_error>
 
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
@@ -82,8 +81,7 @@ bool VerifyRanking(const std::filesystem::path& dir, std::ostream& out) {
     const int32_t ranked = table.RankScore[static_cast<size_t>(p)];
     out << NumberST(static_cast<int16_t>(p + 1)) << ' ' << ranked << ' ';
     Record record;
-    std::error_code ec;
-    if (!std::filesystem::exists(dir / ReplayFileName(p), ec) || !LoadReplay(record, dir, p)) {
+    if (!LoadReplay(record, dir, p)) {
       out << "no replay\n";
       continue;
     }

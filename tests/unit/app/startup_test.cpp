@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "game/session.h"
-#include "support/headless_game.h"
+#include "platform/headless/headless_platform.h"
 #include "support/temp_folder.h"
 
 namespace pm {
