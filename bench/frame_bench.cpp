@@ -2,34 +2,60 @@
 //   build/bench/pelmarrow_bench
 #include <benchmark/benchmark.h>
 
+#include "checker/replay_check.h"
 #include "game/frame_loop.h"
 #include "game/game_loop.h"
-#include "ranking/replay_check.h"
-#include "support/headless_game.h"
-#include "support/scripted_play.h"
+#include "game/keyboard.h"
+#include "game/session.h"
+#include "platform/headless/headless_platform.h"
 
 namespace pm {
 namespace {
 
-const testing::PlayedGame& RecordedGame() {
-  static const testing::PlayedGame game =
-      testing::Play(77, testing::PlayOptions{.botSeed = 77});
-  return game;
+// A session on the headless platform as start-up leaves it.
+struct BenchGame {
+  BenchGame() : session(platform) {
+    session.DoEvents();
+    session.CreateBackBuffer();
+  }
+  HeadlessPlatform platform;
+  Session session;
+};
+
+// A whole live game with busy hands: every frame an arrow, with Z held in two frames of three,
+// so the record is full of moves and rotations and the rotations make clears now and then.
+const Record& RecordedGame() {
+  static const Record record = [] {
+    BenchGame g;
+    HeadlessWindow& window = g.platform.windowImpl;
+    int frame = 0;
+    g.session.onFrame = [&](const Session& s) {
+      const uint32_t now = g.platform.clockImpl.GetTickCount();
+      if (frame % 3 == 0) window.PostKeyDown(now, kKeyZ);
+      if (frame % 3 == 2) window.PostKeyUp(now, kKeyZ);
+      window.PostKeyPress(now, static_cast<int16_t>(kKeyLeft + (frame * 7 + s.cursorRow) % 4));
+      ++frame;
+    };
+    Record played;
+    Main(g.session, [&](Session& done) { played = done.record; }, FrameOptions{.draw = false, .pace = true});
+    return played;
+  }();
+  return record;
 }
 
 // One frame of a live game, with busy keys: at least 10,000 a second with all drawing.
 void Frames(benchmark::State& state, bool draw) {
-  testing::HeadlessGame g;
+  BenchGame g;
   Session& s = g.session;
-  StartGame(s, 1);
   auto driver = MakeLiveDriver(s);
+  StartGame(s, 1, *driver);
   const FrameOptions options{.draw = draw, .pace = false};
   int16_t n = 0;
   for (auto _ : state) {
     KeyDown(s.keys, static_cast<int16_t>(kKeyLeft + (n++ & 3)));
     if (!RunOneFrame(s, *driver, options)) {
       state.PauseTiming();
-      StartGame(s, static_cast<uint32_t>(n));
+      StartGame(s, static_cast<uint32_t>(n), *driver);
       state.ResumeTiming();
     }
   }
@@ -42,7 +68,7 @@ BENCHMARK(BM_FrameRulesOnly);
 
 // Checking one replay, rules only: under 5 ms.
 void BM_CheckReplay(benchmark::State& state) {
-  const Record& record = RecordedGame().record;
+  const Record& record = RecordedGame();
   for (auto _ : state) {
     int32_t score = 0;
     PlayBackHeadless(record, false, {}, [&](const Session& s) { score = s.scoring.Score; });
@@ -53,7 +79,7 @@ BENCHMARK(BM_CheckReplay)->Unit(benchmark::kMillisecond);
 
 // Rendering all 3599 shown frames of one replay to memory: under 1 s.
 void BM_RenderReplay(benchmark::State& state) {
-  const Record& record = RecordedGame().record;
+  const Record& record = RecordedGame();
   for (auto _ : state) {
     uint64_t sum = 0;
     PlayBackHeadless(record, true, [&](const Session& s) { sum += s.dev.BackBuffer.Pixel(45, 105); }, {});

@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}"
 
 build="$here/build-release"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMARROW_TESTS=OFF -DPELMARROW_BENCH=OFF >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target pelmarrow -j"$(nproc)"
 
 data="${PELMARROW_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/pelmarrow}"

@@ -14,13 +14,13 @@ jobs="$(nproc)"
 status=0
 
 build="$here/build"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_BENCH=ON >/dev/null || exit 1
 cmake --build "$build" -j"$jobs" || exit 1
 (cd "$build" && ctest --output-on-failure -j"$jobs") || status=1
 
 sanitize="$here/build-sanitize"
 CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DPELMARROW_SANITIZE=ON -DPELMARROW_FUZZ=ON -DPELMARROW_E2E=OFF -DPELMARROW_BENCH=OFF \
+  -DPELMARROW_SANITIZE=ON -DPELMARROW_FUZZ=ON -DPELMARROW_E2E=OFF \
   -DPELMARROW_FUZZ_SECONDS="${PELMARROW_FUZZ_SECONDS:-30}" >/dev/null || exit 1
 cmake --build "$sanitize" -j"$jobs" || exit 1
 (cd "$sanitize" && ctest --output-on-failure -j"$jobs") || status=1

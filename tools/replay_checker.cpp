@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/replay_check.h"
 #include "game/session.h"
+#include "platform/files.h"
 #include "platform/png_writer.h"
-#include "ranking/replay_check.h"
 #include "ranking/replay_file.h"
 
 namespace {
@@ -45,7 +46,7 @@ int Usage() {
 }
 
 bool Load(const std::string& file, pm::Record& record) {
-  if (pm::LoadReplayFile(record, file)) return true;
+  if (pm::LoadReplayFile(pm::SystemFiles(), record, file)) return true;
   std::cerr << "pelmarrow-replay: cannot open " << file << '\n';
   return false;
 }
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--verify") {
       if (args.size() > 2) return Usage();
-      return pm::VerifyRanking(args.size() == 2 ? args[1] : ".", std::cout) ? 0 : 1;
+      return pm::VerifyRanking(pm::SystemFiles(), args.size() == 2 ? args[1] : ".", std::cout) ? 0 : 1;
     }
     if (args[0] == "--frame") {
       if (args.size() != 5 || args[2] != "--png") return Usage();

@@ -1,4 +1,4 @@
-// The game: no command line, everything in the working directory.
+// The game: no command line; the ranking and the sounds in the data folder.
 #include <iostream>
 
 #include "app/startup.h"
@@ -9,7 +9,7 @@ int main() {
   try {
     std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform();
     pm::Session session(*platform);
-    pm::FormLoad(session, ".");
+    pm::FormLoad(session, platform->files().DataFolder());
     return 0;
   } catch (const pm::WindowClosed&) {
     return 0;

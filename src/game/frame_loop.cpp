@@ -1,20 +1,38 @@
 #include "game/frame_loop.h"
 
-#include "game/playfield.h"
 #include "game/session.h"
 #include "present/message_log.h"
+#include "present/playfield.h"
 #include "present/popups.h"
 #include "present/screen.h"
+#include "present/sprites.h"
+#include "rules/cell_pass.h"
 #include "rules/line_check.h"
+#include "rules/score_transfer.h"
 
 namespace pm {
+
+void StartGame(Session& s, uint32_t seed, FrameDriver& driver) {
+  s.random.Seed(seed);
+  CreateBlockSprites(s.dev.BoxSurface, s.CellSize);
+  s.TimeLeft = kGameFrames;
+  s.scoring.Score = 0;
+  s.scoring.PendingScore = 0;
+  s.frameDeadline = s.platform.clock().GetTickCount();
+  ClearPopups(s.popups);
+  s.log.Clear();
+  s.frameColour.Reset();
+  driver.StartBoard(s);
+  s.cursorColumn = 0;
+  s.cursorRow = 0;
+}
 
 void AnnounceClears(Session& s, const ClearList& clears) {
   for (int i = 0; i < clears.count; ++i) {
     const LineClear& c = clears.items[static_cast<size_t>(i)];
     s.dev.SoundClear->Play();
-    s.log.AddMes(LogLineText(c.Combo));
-    AddPopup(s.popups, c.Combo, c.ComboX, c.ComboY, s.CellSize);
+    s.log.AddMes(LogLineText(c));
+    AddPopup(s.popups, c, s.CellSize);
   }
 }
 

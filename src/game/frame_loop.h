@@ -1,6 +1,8 @@
 #pragma once
 // The frames of a game, shared by the live game and playback: they differ only in where the
-// action, the refill colours and the rotate-mode lines come from.
+// starting board, the action, the refill colours and the rotate-mode lines come from.
+#include <cstdint>
+
 #include "rules/block_supply.h"
 #include "rules/line_check.h"
 
@@ -16,21 +18,29 @@ struct FrameOptions {
 class FrameDriver {
  public:
   virtual ~FrameDriver() = default;
-  // F11: at most one action.
+  // Fills the starting board and readies the record for the frames to come.
+  virtual void StartBoard(Session& s) = 0;
+  // The frame's action: at most one cursor move or rotation.
   virtual void TakeAction(Session& s) = 0;
-  // Whether F5 draws the rotate-mode lines this frame.
+  // Whether this frame draws the rotate-mode lines beside the cursor.
   virtual bool RotateModeShown(const Session& s) const = 0;
   virtual BlockSource& Blocks() = 0;
 };
 
-// Runs frames until TimeLeft drops below 1 (F1 to F18 each).
+// The start of a game or of its playback: seeds the random source, makes the block sprites
+// anew, sets the time, the score, the popups, the log and the frame colour, lets the driver
+// fill the board, and puts the cursor at the top left. The frame clock starts now.
+void StartGame(Session& s, uint32_t seed, FrameDriver& driver);
+
+// Runs frames, each presented and paced, until TimeLeft drops below 1; the last frame is
+// computed but not shown.
 void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options);
 
-// One frame's drawing and rules, F1 to F15; returns false when it was the last frame.
+// One frame's drawing and rules; returns false when it was the last frame.
 bool RunOneFrame(Session& s, FrameDriver& driver, const FrameOptions& options);
 
-// F18: at least one pass of event processing and a 10 ms sleep, until 50 ms have passed
-// since the deadline; then the deadline moves on by 50 ms.
+// The wait at the end of a frame: at least one pass of event processing and a 10 ms sleep,
+// until 50 ms have passed since the deadline; then the deadline moves on by 50 ms.
 void PacingWait(Session& s);
 
 // Sounds and announces the clears of one line check (log line, popup).

@@ -1,48 +1,24 @@
 #include "game/game_loop.h"
 
+#include "game/actions.h"
 #include "game/keyboard.h"
 #include "game/session.h"
-#include "present/popups.h"
-#include "present/sprites.h"
 #include "rules/block_supply.h"
+#include "rules/rotations.h"
 
 namespace pm {
 
-void StartGame(Session& s, uint32_t seed) {
-  s.random.Seed(seed);
-  CreateBlockSprites(s.dev.BoxSurface, s.CellSize);
-  s.TimeLeft = kGameFrames;
-  s.scoring.Score = 0;
-  s.record.BlockCount = 0;
-  s.frameDeadline = s.platform.clock().GetTickCount();
-  ClearPopups(s.popups);
-  s.scoring.PendingScore = 0;
-  FillBoard(s.board, s.record, s.random);
-  s.frameColour.Reset();
-  s.log.Clear();
-  s.record.ReplayData.fill(0);
-  s.cursorColumn = 0;
-  s.cursorRow = 0;
-}
-
 namespace {
 
-// A cursor move: record, clear the keys, step with wrap-around, sound.
+// A cursor move: record, clear the keys, step.
 void Move(Session& s, ActionCode code, int16_t& coordinate, int16_t delta) {
   s.record.AddReplay(s.TimeLeft, code);
   KeyClear(s.keys);
-  coordinate = static_cast<int16_t>(coordinate + delta);
-  s.dev.SoundMove->Play();
-  if (coordinate < 0) coordinate = 7;
-  if (coordinate > 7) coordinate = 0;
+  MoveCursor(s, coordinate, delta);
 }
 
-using Rotation = void (*)(Board&, int16_t, int32_t&);
-
 void Rotate(Session& s, ActionCode code, Rotation rotation, int16_t line) {
-  rotation(s.board, line, s.scoring.Score);
-  s.dev.SoundRotate->SetCurrentPosition(0);
-  s.dev.SoundRotate->Play();
+  RotateLine(s, rotation, line);
   KeyClear(s.keys);
   s.record.AddReplay(s.TimeLeft, code);
 }
@@ -70,6 +46,11 @@ namespace {
 class LiveDriver final : public FrameDriver {
  public:
   explicit LiveDriver(Session& s) : blocks_(s.random, s.record) {}
+  void StartBoard(Session& s) override {
+    s.record.BlockCount = 0;
+    FillBoard(s.board, s.record, s.random);
+    s.record.ReplayData.fill(0);
+  }
   void TakeAction(Session& s) override { TakeInput(s); }
   bool RotateModeShown(const Session& s) const override { return s.keys.KeyState[kZ] == 1; }
   BlockSource& Blocks() override { return blocks_; }
@@ -83,8 +64,9 @@ class LiveDriver final : public FrameDriver {
 std::unique_ptr<FrameDriver> MakeLiveDriver(Session& s) { return std::make_unique<LiveDriver>(s); }
 
 void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options) {
-  StartGame(s, s.platform.clock().GetTickCount());
-  RunFrames(s, *MakeLiveDriver(s), options);
+  const std::unique_ptr<FrameDriver> driver = MakeLiveDriver(s);
+  StartGame(s, s.platform.clock().GetTickCount(), *driver);
+  RunFrames(s, *driver, options);
   s.scoring.Score += s.scoring.PendingScore;
   if (gameOver) gameOver(s);
 }

@@ -3,25 +3,9 @@
 #include <array>
 #include <cstdint>
 
-namespace pm {
+#include "platform/keys.h"
 
-// Windows virtual key codes.
-enum KeyCode : int16_t {
-  kKeyBackspace = 8,
-  kKeyEnter = 13,
-  kKeyEscape = 27,
-  kKeySpace = 32,
-  kKeyLeft = 37,
-  kKeyUp = 38,
-  kKeyRight = 39,
-  kKeyDown = 40,
-  kKey0 = 48,
-  kKey9 = 57,
-  kKeyA = 65,
-  kKeyZ = 90,
-  kKeyNumpad0 = 96,
-  kKeyNumpad9 = 105,
-};
+namespace pm {
 
 // Indices into Keyboard::KeyState.
 enum KeyIndex { kLeft = 0, kRight = 1, kUp = 2, kDown = 3, kZ = 4 };

@@ -85,14 +85,12 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
     s.Present();
     s.DoEvents();
     if (k[kUp] > 0) {
-      s.dev.SoundRotate->SetCurrentPosition(0);
-      s.dev.SoundRotate->Play();
+      PlayFromStart(*s.dev.SoundRotate);
       k[kUp] = 0;
       if (--sel < 0) sel = num - 1;
     }
     if (k[kDown] > 0) {
-      s.dev.SoundRotate->SetCurrentPosition(0);
-      s.dev.SoundRotate->Play();
+      PlayFromStart(*s.dev.SoundRotate);
       k[kDown] = 0;
       if (++sel > num - 1) sel = 0;
     }

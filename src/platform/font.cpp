@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <array>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/font_file.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
 #include "platform/text_decode.h"
@@ -18,63 +18,7 @@ namespace pm {
 
 namespace {
 
-constexpr const char* kFamily = "ＭＳ ゴシック";
 constexpr int kPixelSize = 13;  // 9.75 pt at 96 dpi
-
-// The window font's family is a Windows one; these are the free faces that match its
-// metrics, in order of preference. Loaded ahead of the system configuration so that no
-// system rule gets in first.
-constexpr const char* kAliasConfig = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same">
-    <family>ＭＳ ゴシック</family>
-    <prefer>
-      <family>IPAGothic</family>
-      <family>VL Gothic</family>
-    </prefer>
-  </alias>
-</fontconfig>
-)";
-
-struct FcConfigDeleter {
-  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-};
-struct FcPatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-using FcConfigPtr = std::unique_ptr<FcConfig, FcConfigDeleter>;
-using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
-
-struct FontFile {
-  std::string path;
-  int index = 0;
-};
-
-FontFile ResolveWindowFont() {
-  FcConfigPtr config(FcConfigCreate());
-  if (!config) throw PlatformError("window font: fontconfig could not start");
-  if (!FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(kAliasConfig), FcTrue))
-    throw PlatformError("window font: the font alias could not be loaded");
-  // The system configuration (fonts.conf), then the font list it names.
-  if (!FcConfigParseAndLoad(config.get(), nullptr, FcTrue) || !FcConfigBuildFonts(config.get()))
-    throw PlatformError("window font: the fontconfig configuration could not be loaded");
-
-  FcPatternPtr pattern(FcPatternCreate());
-  if (!pattern) throw PlatformError("window font: out of memory");
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
-  FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, kPixelSize);
-  FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
-  FcResult result = FcResultNoMatch;
-  FcPatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
-  FcChar8* file = nullptr;
-  if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
-    throw PlatformError(std::string("window font: no font found for \"") + kFamily + "\"");
-  int index = 0;
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-  return {reinterpret_cast<const char*>(file), index & 0xFFFF};  // high bits: named instance
-}
 
 // SDL_ttf counts its users, so every font can hold its own reference.
 class TtfLibrary {
@@ -106,8 +50,10 @@ struct Glyph {
 class TtfFont final : public Font {
  public:
   explicit TtfFont(const FontFile& file) {
-    font_.reset(TTF_OpenFontIndex(file.path.c_str(), kPixelSize, file.index));
-    if (!font_) throw PlatformError("window font: " + file.path + ": " + TTF_GetError());
+    const std::u8string name = file.path.u8string();  // SDL takes UTF-8 names on every system
+    font_.reset(TTF_OpenFontIndexRW(SDL_RWFromFile(reinterpret_cast<const char*>(name.c_str()), "rb"), 1,
+                                    kPixelSize, file.index));
+    if (!font_) throw PlatformError("window font: " + file.path.string() + ": " + TTF_GetError());
     // Bold is synthesised: the free faces have no bold of their own. Mono hinting gives the
     // cleanest one-bit glyphs at this size; kerning is off so that glyphs line up by advance.
     TTF_SetFontStyle(font_.get(), TTF_STYLE_BOLD);
@@ -214,7 +160,7 @@ class TtfFont final : public Font {
 std::unique_ptr<Font> OpenWindowFont() {
   // Reading the font list takes milliseconds and its answer does not change while we run:
   // every headless game in a test run opens the font. A failed lookup is tried again.
-  static const FontFile file = ResolveWindowFont();
+  static const FontFile file = FindWindowFontFile();
   return std::make_unique<TtfFont>(file);
 }
 

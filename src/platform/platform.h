@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/font.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -23,6 +24,7 @@ class Platform {
   virtual Window& window() = 0;
   virtual Audio& audio() = 0;
   virtual const Font& font() = 0;
+  virtual Files& files() = 0;
 };
 
 }  // namespace pm

@@ -14,6 +14,12 @@ class Sound {
   virtual void SetCurrentPosition(uint32_t position) = 0;
 };
 
+// Rewinds the sound and starts it, so it sounds from its beginning even while it was playing.
+inline void PlayFromStart(Sound& sound) {
+  sound.SetCurrentPosition(0);
+  sound.Play();
+}
+
 class Audio {
  public:
   virtual ~Audio() = default;

@@ -19,9 +19,8 @@ void MessageLog::Clear() {
   for (std::string& line : MsgLog) line.clear();
 }
 
-std::string LogLineText(int32_t combo) {
-  const auto points = static_cast<int32_t>(static_cast<int64_t>(combo) * 50 + 50);
-  return std::to_string(combo) + "Combo  " + std::to_string(points) + "Point";
+std::string LogLineText(const LineClear& clear) {
+  return std::to_string(clear.Combo) + "Combo  " + std::to_string(clear.Points) + "Point";
 }
 
 void DrawLog(Surface& surface, const MessageLog& log) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rules/line_check.h"
+
 namespace pm {
 
 class Surface;
@@ -18,7 +20,7 @@ struct MessageLog {
 };
 
 // The log line of a clear: "3Combo  200Point".
-std::string LogLineText(int32_t combo);
+std::string LogLineText(const LineClear& clear);
 
 // Draws the last three lines at (20, 20), (20, 30), (20, 40) in the surface's fore colour.
 void DrawLog(Surface& surface, const MessageLog& log);

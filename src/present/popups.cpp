@@ -9,22 +9,21 @@ namespace {
 constexpr int16_t kLastAge = 40;  // drawn at ages 0..40, 41 frames in all
 }
 
-std::string PopupTextFor(int32_t combo) {
-  const auto points = static_cast<int32_t>(static_cast<int64_t>(combo) * 50 + 50);
-  return std::to_string(combo) + "Combo " + std::to_string(points) + "Point";
+std::string PopupTextFor(const LineClear& clear) {
+  return std::to_string(clear.Combo) + "Combo " + std::to_string(clear.Points) + "Point";
 }
 
 void ClearPopups(Popups& popups) {
   for (PopupText& p : popups) p.Active = false;
 }
 
-void AddPopup(Popups& popups, int32_t combo, int16_t comboX, int16_t comboY, int16_t cellSize) {
+void AddPopup(Popups& popups, const LineClear& clear, int16_t cellSize) {
   for (PopupText& p : popups) {
     if (p.Active) continue;
     // 16-bit like the rest of the sizes: centred on the anchor cell's left edge, 20 px above it.
-    p.X = static_cast<int16_t>((comboX + 1) * cellSize);
-    p.Y = static_cast<int16_t>((comboY + 3) * cellSize - 20);
-    p.Text = PopupTextFor(combo);
+    p.X = static_cast<int16_t>((clear.ComboX + 1) * cellSize);
+    p.Y = static_cast<int16_t>((clear.ComboY + 3) * cellSize - 20);
+    p.Text = PopupTextFor(clear);
     p.Age = 0;
     p.Active = true;
     return;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rules/line_check.h"
+
 namespace pm {
 
 class Surface;
@@ -19,12 +21,12 @@ struct PopupText {
 using Popups = std::array<PopupText, 6>;
 
 // The popup text of a clear: "3Combo 200Point".
-std::string PopupTextFor(int32_t combo);
+std::string PopupTextFor(const LineClear& clear);
 
 void ClearPopups(Popups& popups);
-// Starts a popup in the first free entry anchored at board cell (comboX, comboY); none when
-// all six are active.
-void AddPopup(Popups& popups, int32_t combo, int16_t comboX, int16_t comboY, int16_t cellSize);
+// Starts a popup for the clear in the first free entry, anchored at the clear's board cell;
+// none when all six are active.
+void AddPopup(Popups& popups, const LineClear& clear, int16_t cellSize);
 
 // The x position of letter j of an L-letter popup at age.
 int32_t PopupLetterX(int16_t centreX, int16_t age, int letters, int j);

@@ -1,6 +1,5 @@
 #include "ranking/name_entry.h"
 
-
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "present/screen.h"
@@ -63,7 +62,7 @@ std::string TypeName(Session& s, const std::string& label, const RankingTable& t
 void NameEntry(Session& s, const std::filesystem::path& dir) {
   Wipe(s);
   RankingTable table;
-  LoadRanking(table, dir);
+  LoadRanking(s.platform.files(), table, dir);
   const int place = FindPlace(table, s.scoring.Score);
   if (place < 0) return;
   const std::string label = NumberST(static_cast<int16_t>(place + 1));
@@ -77,7 +76,7 @@ void NameEntry(Session& s, const std::filesystem::path& dir) {
   table.RankName[static_cast<size_t>(place)] = TypeName(s, label, table);
   // The files change only now that the name is typed: closing the window while typing
   // leaves the ranking and every replay as they were.
-  SaveRankedGame(table, s.record, place, dir);
+  SaveRankedGame(s.platform.files(), table, s.record, place, dir);
 }
 
 }  // namespace pm

@@ -110,9 +110,10 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
   return RoundToInt32(value);
 }
 
-void LoadRanking(RankingTable& table, const std::filesystem::path& dir) {
+void LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir) {
   table = RankingTable{};
-  const std::optional<std::vector<std::string>> lines = ReadLines(dir / kRankFile, kRankLines, kRankLineBytes);
+  std::error_code error;
+  const std::optional<std::vector<std::string>> lines = ReadLines(files, dir / kRankFile, kRankLines, kRankLineBytes, error);
   if (!lines) return;
   for (size_t p = 0; p < kRankPositions; ++p) {
     if (2 * p >= lines->size()) return;
@@ -137,8 +138,8 @@ std::string FormatRanking(const RankingTable& table) {
   return out;
 }
 
-bool SaveRanking(const RankingTable& table, const std::filesystem::path& dir) {
-  return WriteFileAtomically(dir / kRankFile, FormatRanking(table));
+bool SaveRanking(Files& files, const RankingTable& table, const std::filesystem::path& dir) {
+  return WriteFileAtomically(files, dir / kRankFile, FormatRanking(table));
 }
 
 std::string NumberST(int16_t n) {

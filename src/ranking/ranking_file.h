@@ -8,6 +8,8 @@
 
 namespace pm {
 
+class Files;
+
 constexpr int kRankPositions = 9;
 
 struct RankingTable {
@@ -22,12 +24,12 @@ inline constexpr const char* kRankFile = "Rank.Dat";
 int32_t ParseScoreLine(std::string_view line, bool& ok);
 
 // Fills table from dir/Rank.Dat as far as the file allows; never fails to its caller.
-void LoadRanking(RankingTable& table, const std::filesystem::path& dir);
+void LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir);
 // The file's bytes for a table.
 std::string FormatRanking(const RankingTable& table);
 // Replaces dir/Rank.Dat atomically. On failure the old file stays, one line goes to
 // standard error, and false is returned.
-bool SaveRanking(const RankingTable& table, const std::filesystem::path& dir);
+bool SaveRanking(Files& files, const RankingTable& table, const std::filesystem::path& dir);
 
 // "1ST", "2ND", "3RD", "4TH", ...; the bare digits for 0 and below.
 std::string NumberST(int16_t n);

@@ -8,9 +8,12 @@
 
 namespace pm {
 
+class Files;
+
 // Both new files are written in full beside their targets first, so a full or read-only
 // folder changes no file at all; then the replays move down and the two are put in place,
 // each by one rename. On failure prints one line on standard error and returns false.
-bool SaveRankedGame(const RankingTable& table, const Record& record, int place, const std::filesystem::path& dir);
+bool SaveRankedGame(Files& files, const RankingTable& table, const Record& record, int place,
+                    const std::filesystem::path& dir);
 
 }  // namespace pm

@@ -3,10 +3,10 @@
 #include <array>
 #include <system_error>
 
+#include "game/playback.h"
 #include "game/session.h"
 #include "menu/sel_panel.h"
 #include "present/screen.h"
-#include "ranking/playback.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 
@@ -20,16 +20,15 @@ std::string RankingItem(const RankingTable& table, int position) {
 
 void ViewRanking(Session& s, const std::filesystem::path& dir) {
   RankingTable table;
-  LoadRanking(table, dir);
+  LoadRanking(s.platform.files(), table, dir);
   std::array<std::string, 10> items;
   for (int p = 0; p < kRankPositions; ++p) items[static_cast<size_t>(p)] = RankingItem(table, p);
   items[9] = "Exit";
 
   const int16_t chosen = SelPanel(s, InRect(0, 0, s.ScreenSize, s.ScreenSize), "Ranking", items);
   if (chosen < 0 || chosen >= kRankPositions) return;
-  std::error_code ec;
-  if (!std::filesystem::exists(dir / ReplayFileName(chosen), ec)) return;
-  if (!LoadReplay(s.record, dir, chosen)) return;
+  // A position without its replay file plays nothing.
+  if (!LoadReplay(s.platform.files(), s.record, dir, chosen)) return;
   ReplayMain(s);
 }
 

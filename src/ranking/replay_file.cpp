@@ -49,20 +49,6 @@ void ParseLines(std::string_view line1, std::string_view line2, std::string_view
   for (size_t i = 0; i <= n; ++i) record.BlockSeq[i] = DigitAt(line3, i);
 }
 
-// Takes the next line off text; a line ends at CR LF, LF or CR.
-std::string_view TakeLine(std::string_view& text) {
-  const size_t end = text.find_first_of("\r\n");
-  const std::string_view line = text.substr(0, end);
-  if (end == std::string_view::npos) {
-    text = {};
-    return line;
-  }
-  size_t next = end + 1;
-  if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-  text.remove_prefix(next);
-  return line;
-}
-
 }  // namespace
 
 std::string ReplayFileName(int position) { return "Rank" + std::to_string(position) + ".Replay"; }
@@ -87,24 +73,18 @@ std::string FormatReplay(const Record& record) {
   return out;
 }
 
-void ParseReplay(std::string_view text, Record& record) {
+bool SaveReplay(Files& files, const Record& record, const std::filesystem::path& dir, int position) {
+  return WriteFileAtomically(files, dir / ReplayFileName(position), FormatReplay(record));
+}
+
+bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position) {
+  return LoadReplayFile(files, record, dir / ReplayFileName(position));
+}
+
+bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file) {
   // A file of fewer than three lines reads the missing ones as empty lines.
-  const std::string_view line1 = TakeLine(text);
-  const std::string_view line2 = TakeLine(text);
-  const std::string_view line3 = TakeLine(text);
-  ParseLines(line1, line2, line3, record);
-}
-
-bool SaveReplay(const Record& record, const std::filesystem::path& dir, int position) {
-  return WriteFileAtomically(dir / ReplayFileName(position), FormatReplay(record));
-}
-
-bool LoadReplay(Record& record, const std::filesystem::path& dir, int position) {
-  return LoadReplayFile(record, dir / ReplayFileName(position));
-}
-
-bool LoadReplayFile(Record& record, const std::filesystem::path& file) {
-  const std::optional<std::vector<std::string>> lines = ReadLines(file, 3, kReplayLineBytes);
+  std::error_code error;
+  const std::optional<std::vector<std::string>> lines = ReadLines(files, file, 3, kReplayLineBytes, error);
   if (!lines) return false;
   const auto line = [&lines](size_t i) { return i < lines->size() ? std::string_view((*lines)[i]) : std::string_view(); };
   ParseLines(line(0), line(1), line(2), record);

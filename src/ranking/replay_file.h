@@ -9,17 +9,19 @@
 
 namespace pm {
 
+class Files;
+
 std::string ReplayFileName(int position);
 
 std::string FormatReplay(const Record& record);
-// Reads text into record.ReplayData and BlockSeq(0..n); BlockCount is not changed.
-void ParseReplay(std::string_view text, Record& record);
 
 // Replaces dir/RankP.Replay atomically; false (old file kept, one line on standard error)
 // on failure.
-bool SaveReplay(const Record& record, const std::filesystem::path& dir, int position);
-// Loads dir/RankP.Replay; false when it cannot be opened (record unchanged).
-bool LoadReplay(Record& record, const std::filesystem::path& dir, int position);
-bool LoadReplayFile(Record& record, const std::filesystem::path& file);
+bool SaveReplay(Files& files, const Record& record, const std::filesystem::path& dir, int position);
+// Loads dir/RankP.Replay into record.ReplayData and BlockSeq(0..n), n the file's count;
+// BlockCount is not changed. Characters that are missing or are not hexadecimal digits read
+// as 0. False when the file cannot be opened (record unchanged).
+bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position);
+bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file);
 
 }  // namespace pm

@@ -1,45 +1,31 @@
 #include "ranking/staged_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <random>
+#include <system_error>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
-#include "common/unique_fd.h"
+#include "platform/files.h"
 
 namespace pm {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view content) {
-  const char* p = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+constexpr size_t kTempSuffix = 6;
+constexpr int kNameTries = 100;
+
+std::filesystem::path FolderOf(const std::filesystem::path& target) {
+  return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (dir.get() >= 0) ::fsync(dir.get());
+// Six characters that make a temporary name no other save is using.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string suffix;
+  for (size_t i = 0; i < kTempSuffix; ++i) suffix += kChars[pick(random)];
+  return suffix;
 }
 
-}  // namespace
-
-namespace {
-constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
 }  // namespace
 
 std::string StagedFile::TempPrefix(const std::filesystem::path& target) {
@@ -49,59 +35,50 @@ std::string StagedFile::TempPrefix(const std::filesystem::path& target) {
   return prefix;
 }
 
-void StagedFile::RemoveLeftovers(const std::filesystem::path& target) {
-  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+void StagedFile::RemoveLeftovers(Files& files, const std::filesystem::path& target) {
+  const std::filesystem::path folder = FolderOf(target);
   const std::string prefix = TempPrefix(target);
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : files.List(folder, ec)) {
     if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0) {
       std::error_code ignored;
-      std::filesystem::remove(it->path(), ignored);
+      files.Remove(folder / name, ignored);
     }
   }
 }
 
-std::optional<StagedFile> StagedFile::Create(const std::filesystem::path& target, std::string_view content,
-                                             std::string& error) {
-  const std::filesystem::path folder = target.parent_path();
-  std::string pattern = ((folder.empty() ? std::filesystem::path(".") : folder) /
-                         (TempPrefix(target) + "XXXXXX"))
-                            .string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  UniqueFd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
+std::optional<StagedFile> StagedFile::Create(Files& files, const std::filesystem::path& target,
+                                             std::string_view content, std::string& error) {
+  const std::filesystem::path folder = FolderOf(target);
+  std::error_code ec;
+  for (int i = 0; i < kNameTries; ++i) {
+    const std::filesystem::path temp = folder / (TempPrefix(target) + RandomSuffix());
+    if (files.WriteNewFile(temp, content, ec)) return StagedFile(files, target, temp);
+    if (ec != std::errc::file_exists) break;
   }
-  const std::filesystem::path temp(name.data());
-  if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0 || !fd.Close()) {
-    error = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return std::nullopt;
-  }
-  ::chmod(temp.c_str(), 0644);  // mkstemp makes it private; the old file was readable
-  return StagedFile(target, temp);
+  error = ec.message();
+  return std::nullopt;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), pending_(other.pending_) {
+    : files_(other.files_), target_(std::move(other.target_)), temp_(std::move(other.temp_)), pending_(other.pending_) {
   other.pending_ = false;
 }
 
 StagedFile::~StagedFile() {
-  if (pending_) ::unlink(temp_.c_str());
+  std::error_code ignored;
+  if (pending_) files_->Remove(temp_, ignored);
 }
 
 bool StagedFile::Commit(std::string& error) {
   if (!pending_) return false;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error = std::strerror(errno);
+  std::error_code ec;
+  if (!files_->Replace(temp_, target_, ec)) {
+    error = ec.message();
     return false;
   }
   pending_ = false;
-  SyncFolder(target_.parent_path());
+  files_->SyncFolder(FolderOf(target_), ec);
   return true;
 }
 

@@ -8,17 +8,19 @@
 
 namespace pm {
 
+class Files;
+
 class StagedFile {
  public:
   // Writes content to a new temporary file in target's folder. nullopt (and error set) when
   // that fails; nothing is left behind then.
-  static std::optional<StagedFile> Create(const std::filesystem::path& target, std::string_view content,
+  static std::optional<StagedFile> Create(Files& files, const std::filesystem::path& target, std::string_view content,
                                           std::string& error);
 
   // Temporary files of target are named this and six more characters.
   static std::string TempPrefix(const std::filesystem::path& target);
   // Removes the temporary files that saves of target killed before their rename left behind.
-  static void RemoveLeftovers(const std::filesystem::path& target);
+  static void RemoveLeftovers(Files& files, const std::filesystem::path& target);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
@@ -27,12 +29,13 @@ class StagedFile {
   // Removes the temporary file unless it was committed.
   ~StagedFile();
 
-  // Renames the temporary over the target.
+  // Renames the temporary over the target and makes the rename durable.
   bool Commit(std::string& error);
 
  private:
-  StagedFile(std::filesystem::path target, std::filesystem::path temp)
-      : target_(std::move(target)), temp_(std::move(temp)) {}
+  StagedFile(Files& files, std::filesystem::path target, std::filesystem::path temp)
+      : files_(&files), target_(std::move(target)), temp_(std::move(temp)) {}
+  Files* files_;
   std::filesystem::path target_;
   std::filesystem::path temp_;
   bool pending_ = true;

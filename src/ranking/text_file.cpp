@@ -1,9 +1,9 @@
 #include "ranking/text_file.h"
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
+#include "platform/files.h"
 #include "ranking/staged_file.h"
 
 namespace pm {
@@ -79,28 +79,24 @@ class LineSplitter {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& file, size_t maxLines,
-                                                  size_t maxLineBytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
+std::optional<std::vector<std::string>> ReadLines(Files& files, const std::filesystem::path& file, size_t maxLines,
+                                                  size_t maxLineBytes, std::error_code& error) {
+  const std::unique_ptr<InputFile> in = files.OpenForReading(file, error);
+  if (!in) return std::nullopt;
   LineSplitter splitter(maxLines, maxLineBytes);
   std::vector<char> chunk(kChunkBytes);
-  bool readAny = false;
   while (!splitter.Full()) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    readAny = true;
+    const std::ptrdiff_t got = in->Read(chunk.data(), chunk.size(), error);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
     splitter.Feed(chunk.data(), chunk.data() + got);
   }
-  // A folder opens like a file but cannot be read; a read error later keeps what was read.
-  if (in.bad() && !readAny) return std::nullopt;
   return splitter.Finish();
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content) {
+bool WriteFileAtomically(Files& files, const std::filesystem::path& file, std::string_view content) {
   std::string error;
-  std::optional<StagedFile> staged = StagedFile::Create(file, content, error);
+  std::optional<StagedFile> staged = StagedFile::Create(files, file, content, error);
   if (staged && staged->Commit(error)) return true;
   std::cerr << "pelmarrow: cannot write " << file.string() << ": " << error << '\n';
   return false;

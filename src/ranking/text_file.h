@@ -1,23 +1,27 @@
 #pragma once
-// Reading text files line by line with bounded memory, and replacing files atomically.
+// The one line reader for every text file the game reads, with bounded time and memory, and
+// replacing a file atomically.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace pm {
 
-// Reads up to maxLines lines of file; a line ends at CR LF, LF or CR, and a last line without
-// an end counts. Bytes of a line beyond maxLineBytes are skipped. nullopt when the file cannot
-// be opened.
-std::optional<std::vector<std::string>> ReadLines(const std::filesystem::path& file, size_t maxLines,
-                                                  size_t maxLineBytes);
+class Files;
+
+// Reads up to maxLines lines of file and stops reading there; a line ends at CR LF, LF or CR,
+// and a last line without an end counts. Bytes of a line beyond maxLineBytes are skipped.
+// nullopt, with error set, when the file cannot be opened or read.
+std::optional<std::vector<std::string>> ReadLines(Files& files, const std::filesystem::path& file, size_t maxLines,
+                                                  size_t maxLineBytes, std::error_code& error);
 
 // Writes content to a temporary file in the same folder, flushes it to disk and renames it
 // over file. On failure the old file is untouched, the temporary removed, one line printed on
 // standard error, and false returned.
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view content);
+bool WriteFileAtomically(Files& files, const std::filesystem::path& file, std::string_view content);
 
 }  // namespace pm

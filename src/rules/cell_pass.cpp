@@ -1,4 +1,4 @@
-#include "rules/block_supply.h"
+#include "rules/cell_pass.h"
 
 namespace pm {
 

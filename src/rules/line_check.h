@@ -1,6 +1,5 @@
 #pragma once
-// The line test, the per-frame line check with its combos and points, the chain reset and
-// the score transfer.
+// The line test and the per-frame line check with its combos and points.
 #include <array>
 #include <cstdint>
 
@@ -42,10 +41,5 @@ struct ClearList {
 // raising Combo, setting the vanishing times, lengthening the others and adding the points.
 // Each clear is appended to clears, in order, for the caller to sound and announce.
 void CheckData(Board& board, Scoring& scoring, int16_t cursorX, int16_t cursorY, ClearList& clears);
-
-// Sets Combo to 0 when the frame's cell pass saw no vanishing cell.
-void ChainReset(Scoring& scoring, bool vanishingSeen);
-// Moves a tenth plus one of the pending points into the score.
-void TransferScore(Scoring& scoring);
 
 }  // namespace pm

@@ -1,7 +1,8 @@
+#include "rules/rotations.h"
+
 #include <array>
 #include <utility>
 
-#include "rules/board.h"
 
 namespace pm {
 

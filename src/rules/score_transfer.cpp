@@ -1,4 +1,4 @@
-#include "rules/line_check.h"
+#include "rules/score_transfer.h"
 
 namespace pm {
 

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace pm::testing {
 

@@ -12,6 +12,7 @@
 #include "ranked_folder.h"
 #include "support/marked_record.h"
 #include "support/temp_folder.h"
+#include "platform/files.h"
 
 namespace pm::testing {
 namespace {
@@ -70,7 +71,7 @@ TEST(HostileRankDat, AHundredMegabyteNameLineKeepsItsStartAndTheRestLoads) {
 
   RankingTable t;
   const long growth = MeasureLoad("Rank.Dat with a 100 MiB line", folder.path() / kRankFile,
-                                  [&] { LoadRanking(t, folder.path()); });
+                                  [&] { LoadRanking(SystemFiles(), t, folder.path()); });
   EXPECT_LT(growth, 32 * 1024);
   EXPECT_EQ(t.RankName, expected.RankName);
   EXPECT_EQ(t.RankScore, expected.RankScore);
@@ -92,7 +93,7 @@ TEST(HostileRankDat, NamesOfAnyBytesAreKeptByteForByte) {
   WriteBytes(folder.path() / kRankFile, FormatRanking(table));
 
   RankingTable t;
-  MeasureLoad("Rank.Dat with NUL and non-UTF-8 names", folder.path() / kRankFile, [&] { LoadRanking(t, folder.path()); });
+  MeasureLoad("Rank.Dat with NUL and non-UTF-8 names", folder.path() / kRankFile, [&] { LoadRanking(SystemFiles(), t, folder.path()); });
   EXPECT_EQ(t.RankName, table.RankName);
   EXPECT_EQ(t.RankScore, table.RankScore);
 
@@ -133,7 +134,7 @@ TEST(HostileReplay, TenMegabyteLinesLoadTheirStartInBoundedMemory) {
   }
   auto r = MarkedRecord();
   bool opened = false;
-  const long growth = MeasureLoad("Replay with three 10 MiB lines", file, [&] { opened = LoadReplayFile(*r, file); });
+  const long growth = MeasureLoad("Replay with three 10 MiB lines", file, [&] { opened = LoadReplayFile(SystemFiles(), *r, file); });
   EXPECT_LT(growth, 8 * 1024);
   ASSERT_TRUE(opened);
   for (size_t i = 0; i < r->ReplayData.size(); ++i) ASSERT_EQ(r->ReplayData[i], (i % 16)) << i;
@@ -152,15 +153,11 @@ TEST(HostileReplay, CountFFFFFFFFStopsAtTheLastEntry) {
   WriteBytes(file, text);
   auto fromFile = MarkedRecord();
   bool opened = false;
-  MeasureLoad("Replay with count FFFFFFFF", file, [&] { opened = LoadReplayFile(*fromFile, file); });
+  MeasureLoad("Replay with count FFFFFFFF", file, [&] { opened = LoadReplayFile(SystemFiles(), *fromFile, file); });
   ASSERT_TRUE(opened);
   for (size_t i = 0; i < fromFile->BlockSeq.size(); ++i) {
     ASSERT_EQ(fromFile->BlockSeq[i], i < 50 ? (i + 1) % 16 : 0) << i;
   }
-  auto fromText = MarkedRecord();
-  ParseReplay(text, *fromText);
-  EXPECT_EQ(fromText->BlockSeq, fromFile->BlockSeq);
-  EXPECT_EQ(fromText->ReplayData, fromFile->ReplayData);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ranked_folder.h"
 #include "support/temp_folder.h"
+#include "platform/files.h"
 
 namespace pm::testing {
 namespace {
@@ -30,7 +31,7 @@ TEST(KeyCounters, FortyThousandLeftsDuringTypingStopAtTheMaximum) {
   EXPECT_EQ(g.session.keys.KeyState[kLeft], std::numeric_limits<int16_t>::max());
   EXPECT_EQ(g.session.keys.KeyState[kRight], 0);
   RankingTable saved;
-  LoadRanking(saved, folder.path());
+  LoadRanking(SystemFiles(), saved, folder.path());
   EXPECT_EQ(saved.RankName[0], "AB");
   EXPECT_EQ(saved.RankScore[0], 250);
 }

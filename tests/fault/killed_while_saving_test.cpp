@@ -23,6 +23,7 @@
 #include "ranked_folder.h"
 #include "ranking/ranking_save.h"
 #include "support/temp_folder.h"
+#include "platform/files.h"
 
 namespace pm::testing {
 namespace {
@@ -88,7 +89,7 @@ int TempFiles(const std::filesystem::path& dir) {
                                          << ReadBytes(dir / kRankFile).size() << " bytes)";
   }
   RankingTable t;
-  LoadRanking(t, dir);
+  LoadRanking(SystemFiles(), t, dir);
   if (t.RankName != v[static_cast<size_t>(rank)].table.RankName ||
       t.RankScore != v[static_cast<size_t>(rank)].table.RankScore) {
     return ::testing::AssertionFailure() << "Rank.Dat does not load as the version it holds";
@@ -98,7 +99,7 @@ int TempFiles(const std::filesystem::path& dir) {
   const int first = Which(v, ReadBytes(dir / ReplayFileName(0)), true);
   if (first < 0) return ::testing::AssertionFailure() << "Rank0.Replay is neither version";
   auto loaded = std::make_unique<Record>();
-  if (!LoadReplay(*loaded, dir, 0) || !SameLoadedRecord(*loaded, *v[static_cast<size_t>(first)].record)) {
+  if (!LoadReplay(SystemFiles(), *loaded, dir, 0) || !SameLoadedRecord(*loaded, *v[static_cast<size_t>(first)].record)) {
     return ::testing::AssertionFailure() << "Rank0.Replay does not load as the version it holds";
   }
   if (first != rank) ++tally.versionsApart;
@@ -125,7 +126,7 @@ TEST(KilledWhileSaving, EveryFileIsOneCompleteVersion) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int n = 0; n < 9; ++n) {
     const Version& v = versions[static_cast<size_t>(n % 2)];
-    ASSERT_TRUE(SaveRankedGame(v.table, *v.record, 0, dir));
+    ASSERT_TRUE(SaveRankedGame(SystemFiles(), v.table, *v.record, 0, dir));
   }
   const double saveMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 9;
 
@@ -151,7 +152,7 @@ TEST(KilledWhileSaving, EveryFileIsOneCompleteVersion) {
           const Version& v = versions[n % 2];
           Store(progress.saving, 1);
           Store(progress.started, 1);
-          if (!SaveRankedGame(v.table, *v.record, 0, dir)) ::_exit(3);
+          if (!SaveRankedGame(SystemFiles(), v.table, *v.record, 0, dir)) ::_exit(3);
           Store(progress.saving, 0);
           std::atomic_ref<uint32_t>(progress.saves).fetch_add(1);
         }
@@ -175,7 +176,7 @@ TEST(KilledWhileSaving, EveryFileIsOneCompleteVersion) {
 
   const int leftOver = TempFiles(dir);
   // The next save sweeps away what killed saves left behind.
-  ASSERT_TRUE(SaveRankedGame(versions[0].table, *versions[0].record, 0, dir));
+  ASSERT_TRUE(SaveRankedGame(SystemFiles(), versions[0].table, *versions[0].record, 0, dir));
   EXPECT_EQ(TempFiles(dir), 0);
 
   std::cout << "[ figures  ] " << tally.kills << " kills, " << tally.midSave << " in the middle of a save, "

@@ -15,7 +15,8 @@
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 #include "support/headless_game.h"
-#include "unit/ranking/file_bytes.h"
+#include "support/file_bytes.h"
+#include "platform/files.h"
 
 namespace pm::testing {
 
@@ -60,14 +61,14 @@ inline void WriteRankedFolder(const std::filesystem::path& dir) {
 // Every file of WriteRankedFolder loads back as it was written.
 inline ::testing::AssertionResult LoadsAsWritten(const std::filesystem::path& dir) {
   RankingTable t;
-  LoadRanking(t, dir);
+  LoadRanking(SystemFiles(), t, dir);
   const RankingTable expected = NineEntries();
   if (t.RankName != expected.RankName || t.RankScore != expected.RankScore) {
     return ::testing::AssertionFailure() << "Rank.Dat does not load its nine entries";
   }
   for (int p = 0; p < 9; ++p) {
     auto loaded = std::make_unique<Record>();
-    if (!LoadReplay(*loaded, dir, p)) return ::testing::AssertionFailure() << ReplayFileName(p) << " does not open";
+    if (!LoadReplay(SystemFiles(), *loaded, dir, p)) return ::testing::AssertionFailure() << ReplayFileName(p) << " does not open";
     if (!SameLoadedRecord(*loaded, *MakeRecord(p))) {
       return ::testing::AssertionFailure() << ReplayFileName(p) << " does not load its record";
     }

@@ -10,6 +10,7 @@
 #include "platform/headless/headless_platform.h"
 #include "ranking/name_entry.h"
 #include "ranking/ranking_file.h"
+#include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& dir = pm::fuzz::ScratchFolder();
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pm::NameEntry(s, dir);
 
   pm::RankingTable table;
-  pm::LoadRanking(table, dir);
+  pm::LoadRanking(pm::SystemFiles(), table, dir);
   PM_FUZZ_CHECK(table.RankScore[0] == 1);
   for (char c : table.RankName[0]) PM_FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
   return 0;

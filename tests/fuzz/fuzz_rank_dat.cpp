@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fuzz_support.h"
+#include "platform/files.h"
 #include "ranking/ranking_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,14 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   pm::RankingTable loaded;
-  pm::LoadRanking(loaded, dir);
+  pm::LoadRanking(pm::SystemFiles(), loaded, dir);
   const std::string saved = pm::FormatRanking(loaded);
   {
     std::ofstream out(dir / pm::kRankFile, std::ios::binary | std::ios::trunc);
     out << saved;
   }
   pm::RankingTable again;
-  pm::LoadRanking(again, dir);
+  pm::LoadRanking(pm::SystemFiles(), again, dir);
   PM_FUZZ_CHECK(pm::FormatRanking(again) == saved);
   for (int p = 0; p < pm::kRankPositions; ++p) {
     PM_FUZZ_CHECK(pm::NumberST(static_cast<int16_t>(p + 1)).size() == 3);

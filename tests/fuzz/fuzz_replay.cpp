@@ -1,17 +1,22 @@
-// Any bytes as a replay file: it loads and plays back to its end (rules only), and its
-// record survives a save and reload.
+// Any bytes as a replay file, loaded by the game's own loader: it plays back to its end
+// (rules only), and its record survives a save and reload.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "checker/replay_check.h"
 #include "fuzz_support.h"
 #include "game/session.h"
-#include "ranking/replay_check.h"
+#include "platform/files.h"
 #include "ranking/replay_file.h"
+#include "support/file_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pm::Files& files = pm::SystemFiles();
+  const std::filesystem::path& dir = pm::fuzz::ScratchFolder();
+  pm::testing::WriteBytes(dir / pm::ReplayFileName(0), std::string_view(reinterpret_cast<const char*>(data), size));
   pm::Record record;
-  pm::ParseReplay(std::string_view(reinterpret_cast<const char*>(data), size), record);
+  PM_FUZZ_CHECK(pm::LoadReplay(files, record, dir, 0));
   const pm::Record loaded = record;
   int frames = 0;
   pm::PlayBackHeadless(record, false, [&](const pm::Session&) { ++frames; },
@@ -23,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PM_FUZZ_CHECK(frames == pm::kGameFrames);
 
   record.BlockCount = static_cast<int16_t>(size % pm::kBlockSeqEntries);
+  pm::testing::WriteBytes(dir / pm::ReplayFileName(1), pm::FormatReplay(record));
   pm::Record again = loaded;
-  pm::ParseReplay(pm::FormatReplay(record), again);
+  PM_FUZZ_CHECK(pm::LoadReplay(files, again, dir, 1));
   PM_FUZZ_CHECK(again.ReplayData == record.ReplayData);
   return 0;
 }

@@ -4,7 +4,7 @@
 //
 // Implements: ticks and sleep (virtual), the event pump (scripted key-down, key-up, resize,
 // close), presenting (counted, optionally captured), sound (silent, counted), the window font
-// (the real one, opened on first use).
+// (the real one, opened on first use), files (the system's own, unless a test puts others in).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,10 +94,12 @@ class HeadlessPlatform final : public Platform {
   Window& window() override { return windowImpl; }
   Audio& audio() override { return audioImpl; }
   const Font& font() override;  // opened on first use
+  Files& files() override { return *filesImpl; }
 
   VirtualClock clockImpl;
   HeadlessWindow windowImpl;
   HeadlessAudio audioImpl;
+  Files* filesImpl = &SystemFiles();
 
  private:
   std::unique_ptr<Font> font_;

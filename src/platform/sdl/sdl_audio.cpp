@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/mixer.h"
 #include "platform/platform.h"
 

@@ -25,6 +25,7 @@ class SdlPlatform final : public Platform {
   Window& window() override { return window_; }
   Audio& audio() override { return audio_; }
   const Font& font() override { return *font_; }
+  Files& files() override { return SystemFiles(); }
 
  private:
   SdlVideo video_;  // first in, last out

@@ -22,7 +22,4 @@ struct SdlWindowSpec {
 // (no display, no window).
 std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowSpec& spec = {});
 
-// SDL key code to Windows virtual key code; 0 for keys the game has no code for.
-int16_t VirtualKeyFromSdl(int sdlKeycode, int sdlScancode);
-
 }  // namespace pm

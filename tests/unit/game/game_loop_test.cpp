@@ -116,7 +116,7 @@ TEST(GameLoop, PendingPointsAreAddedWholeBeforeNameEntry) {
 TEST(GameLoop, SevenQuickClearsGiveSixPopupsAndSevenLogLinesAndANewGameStartsWithAnEmptyLog) {
   HeadlessGame g;
   Session& s = g.session;
-  StartGame(s, 3);
+  StartGame(s, 3, *MakeLiveDriver(s));
   auto clear = std::make_unique<SilentSound>();
   SilentSound* sound = clear.get();
   s.dev.SoundClear = std::move(clear);
@@ -129,7 +129,7 @@ TEST(GameLoop, SevenQuickClearsGiveSixPopupsAndSevenLogLinesAndANewGameStartsWit
   EXPECT_EQ(s.popups[0].Text, "1Combo 100Point");
   EXPECT_EQ(sound->plays, 7);
 
-  StartGame(s, 4);
+  StartGame(s, 4, *MakeLiveDriver(s));
   for (const std::string& line : s.log.MsgLog) EXPECT_EQ(line, "");
   EXPECT_EQ(s.log.MsgIndex, 7) << "the ring position carries over";
   for (const PopupText& p : s.popups) EXPECT_FALSE(p.Active);

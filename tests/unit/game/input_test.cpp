@@ -24,7 +24,7 @@ TEST_P(Input, TakesOneActionAndRecordsIt) {
   const InputCase& c = GetParam();
   testing::HeadlessGame g;
   Session& s = g.session;
-  StartGame(s, 7);
+  StartGame(s, 7, *MakeLiveDriver(s));
   s.scoring.Score = 10;
   s.keys.KeyState = c.keys;
   s.cursorColumn = c.column;
@@ -69,7 +69,7 @@ TEST(Input, RotationSoundRestartsAndMoveSoundJustPlays) {
   SilentSound* m = move.get();
   s.dev.SoundRotate = std::move(rotate);
   s.dev.SoundMove = std::move(move);
-  StartGame(s, 1);
+  StartGame(s, 1, *MakeLiveDriver(s));
   s.keys.KeyState = {0, 0, 0, 1, 1};
   TakeInput(s);
   s.keys.KeyState = {0, 1, 0, 0, 0};
@@ -83,7 +83,7 @@ TEST(Input, RotationSoundRestartsAndMoveSoundJustPlays) {
 TEST(Input, RotationAtScoreZeroStaysAtZero) {
   testing::HeadlessGame g;
   Session& s = g.session;
-  StartGame(s, 1);
+  StartGame(s, 1, *MakeLiveDriver(s));
   s.keys.KeyState = {1, 0, 0, 0, 1};
   TakeInput(s);
   EXPECT_EQ(s.scoring.Score, 0);

@@ -1,7 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace pm {
 namespace {

@@ -3,29 +3,33 @@
 
 #include <gtest/gtest.h>
 
-#include "text_fixture.h"
+#include "support/window_font.h"
 
 namespace pm {
 namespace {
 
+// The clear of the combo-th line of a chain, as the line check reports it.
+LineClear Chain(int32_t combo, int16_t x = 0, int16_t y = 0) { return LineClear{combo, combo * 50 + 50, x, y}; }
+
 TEST(LogLineText, ComboThenTwoBlanksThenPoints) {
-  EXPECT_EQ(LogLineText(1), "1Combo  100Point");
-  EXPECT_EQ(LogLineText(3), "3Combo  200Point");
-  EXPECT_EQ(LogLineText(12), "12Combo  650Point");
+  EXPECT_EQ(LogLineText(Chain(1)), "1Combo  100Point");
+  EXPECT_EQ(LogLineText(Chain(3)), "3Combo  200Point");
+  EXPECT_EQ(LogLineText(Chain(12)), "12Combo  650Point");
+  EXPECT_EQ(LogLineText(LineClear{2, 7}), "2Combo  7Point") << "the points are the line check's";
 }
 
 TEST(MessageLog, SeventeenthAppendOverwritesEntryZero) {
   MessageLog log;
-  for (int n = 1; n <= 17; ++n) log.AddMes(LogLineText(n));
-  EXPECT_EQ(log.MsgLog[0], LogLineText(17));
-  EXPECT_EQ(log.MsgLog[1], LogLineText(2));
-  EXPECT_EQ(log.MsgLog[15], LogLineText(16));
+  for (int n = 1; n <= 17; ++n) log.AddMes(LogLineText(Chain(n)));
+  EXPECT_EQ(log.MsgLog[0], LogLineText(Chain(17)));
+  EXPECT_EQ(log.MsgLog[1], LogLineText(Chain(2)));
+  EXPECT_EQ(log.MsgLog[15], LogLineText(Chain(16)));
   EXPECT_EQ(log.MsgIndex, 1);
 }
 
 TEST(MessageLog, ClearEmptiesTheLinesButKeepsTheIndex) {
   MessageLog log;
-  for (int n = 1; n <= 5; ++n) log.AddMes(LogLineText(n));
+  for (int n = 1; n <= 5; ++n) log.AddMes(LogLineText(Chain(n)));
   log.Clear();
   EXPECT_EQ(log.MsgIndex, 5);
   for (const std::string& line : log.MsgLog) EXPECT_TRUE(line.empty());
@@ -47,30 +51,30 @@ using DrawLogTest = testing::WindowFontTest;
 
 TEST_F(DrawLogTest, ThreeNewestLinesNewestAtTheBottom) {
   MessageLog log;
-  for (int n = 1; n <= 17; ++n) log.AddMes(LogLineText(n));
+  for (int n = 1; n <= 17; ++n) log.AddMes(LogLineText(Chain(n)));
   Surface s = Canvas(200, 60);
   DrawLog(s, log);
 
   Surface expected(200, 60);
-  Expect(expected, 20, 20, LogLineText(15));
-  Expect(expected, 20, 30, LogLineText(16));
-  Expect(expected, 20, 40, LogLineText(17));
+  Expect(expected, 20, 20, LogLineText(Chain(15)));
+  Expect(expected, 20, 30, LogLineText(Chain(16)));
+  Expect(expected, 20, 40, LogLineText(Chain(17)));
   ASSERT_FALSE(Blank(expected));
   EXPECT_EQ(s.Pixels(), expected.Pixels());
 }
 
 TEST_F(DrawLogTest, AfterClearOnlyNewLinesShowWhateverTheIndex) {
   MessageLog log;
-  for (int n = 1; n <= 9; ++n) log.AddMes(LogLineText(n));
+  for (int n = 1; n <= 9; ++n) log.AddMes(LogLineText(Chain(n)));
   log.Clear();
   Surface s = Canvas(200, 60);
   DrawLog(s, log);
   EXPECT_EQ(s.Pixels(), Surface(200, 60).Pixels()) << "an empty log draws nothing";
 
-  log.AddMes(LogLineText(1));
+  log.AddMes(LogLineText(Chain(1)));
   DrawLog(s, log);
   Surface expected(200, 60);
-  Expect(expected, 20, 40, LogLineText(1));
+  Expect(expected, 20, 40, LogLineText(Chain(1)));
   EXPECT_EQ(s.Pixels(), expected.Pixels());
 }
 

@@ -5,15 +5,19 @@
 
 #include <vector>
 
-#include "text_fixture.h"
+#include "support/window_font.h"
 
 namespace pm {
 namespace {
 
+// The clear of the combo-th line of a chain, as the line check reports it.
+LineClear Chain(int32_t combo, int16_t x = 0, int16_t y = 0) { return LineClear{combo, combo * 50 + 50, x, y}; }
+
 TEST(PopupTextFor, ComboThenOneBlankThenPoints) {
-  EXPECT_EQ(PopupTextFor(1), "1Combo 100Point");
-  EXPECT_EQ(PopupTextFor(3), "3Combo 200Point");
-  EXPECT_EQ(PopupTextFor(10), "10Combo 550Point");
+  EXPECT_EQ(PopupTextFor(Chain(1)), "1Combo 100Point");
+  EXPECT_EQ(PopupTextFor(Chain(3)), "3Combo 200Point");
+  EXPECT_EQ(PopupTextFor(Chain(10)), "10Combo 550Point");
+  EXPECT_EQ(PopupTextFor(LineClear{2, 7}), "2Combo 7Point") << "the points are the line check's";
 }
 
 std::vector<int32_t> LetterXs(int16_t x, int16_t age, int letters) {
@@ -36,9 +40,9 @@ TEST(PopupLetterX, TenApartThenClosingUpToTheCentre) {
 
 TEST(AddPopup, AnchorsOnTheCellsLeftEdgeTwentyAbove) {
   Popups popups;
-  AddPopup(popups, 1, 0, 0, 30);
-  AddPopup(popups, 2, 7, 7, 30);
-  AddPopup(popups, 3, 3, 5, 2730);  // the largest cell the window allows still fits 16 bits
+  AddPopup(popups, Chain(1, 0, 0), 30);
+  AddPopup(popups, Chain(2, 7, 7), 30);
+  AddPopup(popups, Chain(3, 3, 5), 2730);  // the largest cell the window allows still fits 16 bits
   EXPECT_EQ(popups[0].X, 30);
   EXPECT_EQ(popups[0].Y, 70);
   EXPECT_EQ(popups[0].Text, "1Combo 100Point");
@@ -54,20 +58,20 @@ TEST(AddPopup, AnchorsOnTheCellsLeftEdgeTwentyAbove) {
 
 TEST(AddPopup, SixAtOnceAndAFreedEntryIsReusedFirst) {
   Popups popups;
-  for (int combo = 1; combo <= 7; ++combo) AddPopup(popups, combo, 0, 0, 30);
+  for (int combo = 1; combo <= 7; ++combo) AddPopup(popups, Chain(combo, 0, 0), 30);
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_TRUE(popups[i].Active);
-    EXPECT_EQ(popups[i].Text, PopupTextFor(static_cast<int32_t>(i) + 1)) << "the seventh got none";
+    EXPECT_EQ(popups[i].Text, PopupTextFor(Chain(static_cast<int32_t>(i) + 1))) << "the seventh got none";
   }
   popups[2].Active = false;
-  AddPopup(popups, 8, 4, 4, 30);
-  EXPECT_EQ(popups[2].Text, PopupTextFor(8));
+  AddPopup(popups, Chain(8, 4, 4), 30);
+  EXPECT_EQ(popups[2].Text, PopupTextFor(Chain(8)));
   EXPECT_EQ(popups[2].X, 150);
 }
 
 TEST(ClearPopups, FreesEveryEntryAndLeavesTheRest) {
   Popups popups;
-  AddPopup(popups, 4, 2, 2, 30);
+  AddPopup(popups, Chain(4, 2, 2), 30);
   DrawScore(nullptr, popups);
   ClearPopups(popups);
   EXPECT_FALSE(popups[0].Active);
@@ -77,7 +81,7 @@ TEST(ClearPopups, FreesEveryEntryAndLeavesTheRest) {
 
 TEST(DrawScore, APopupIsDrawnFortyOneTimesThenFree) {
   Popups popups;
-  AddPopup(popups, 1, 0, 0, 30);
+  AddPopup(popups, Chain(1, 0, 0), 30);
   for (int n = 1; n <= 40; ++n) DrawScore(nullptr, popups);
   EXPECT_TRUE(popups[0].Active);
   EXPECT_EQ(popups[0].Age, 40);
@@ -99,7 +103,7 @@ TEST_F(DrawScoreTest, EachLetterDrawnOnItsOwnAtItsPosition) {
       {21, {29, 38, 48, 57, 67, 76, 86, 95, 105, 114, 124, 133, 143, 152, 162}},
       {40, std::vector<int>(15, 100)},
   };
-  const std::string text = PopupTextFor(1);
+  const std::string text = PopupTextFor(Chain(1));
   for (const Case& c : cases) {
     Popups popups;
     popups[3] = PopupText{100, 30, text, c.age, true};

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "file_bytes.h"
+#include "support/file_bytes.h"
 #include "platform/font.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 #include "support/headless_game.h"
 #include "support/temp_folder.h"
+#include "platform/files.h"
 
 namespace pm {
 namespace {
@@ -37,7 +38,7 @@ struct Folder {
   }
   RankingTable Load() const {
     RankingTable t;
-    LoadRanking(t, dir.path());
+    LoadRanking(SystemFiles(), t, dir.path());
     return t;
   }
   std::optional<std::string> Replay(int p) const {

@@ -6,8 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "file_bytes.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
+#include "platform/files.h"
 
 namespace pm {
 namespace {
@@ -42,7 +43,7 @@ class RankingFileTest : public ::testing::Test {
     RankingTable table;
     table.RankName[0] = "stale";  // loading starts from a fresh table
     table.RankScore[8] = 7;
-    LoadRanking(table, folder.path());
+    LoadRanking(SystemFiles(), table, folder.path());
     return table;
   }
   // Positions from..8 hold an empty name and score 0.
@@ -175,9 +176,9 @@ TEST_F(RankingFileTest, SaveThenLoadGivesTheSameTable) {
   table.RankName = {"AB", "", "Z9", "", std::string("\x82\xa0\x82\xa2", 4), "X", "", "Q", ""};
   table.RankScore = {std::numeric_limits<int32_t>::max(), 500, 500, 0, -5, -6,
                      std::numeric_limits<int32_t>::min(), 3, 0};
-  ASSERT_TRUE(SaveRanking(table, folder.path()));
+  ASSERT_TRUE(SaveRanking(SystemFiles(), table, folder.path()));
   RankingTable loaded;
-  LoadRanking(loaded, folder.path());
+  LoadRanking(SystemFiles(), loaded, folder.path());
   EXPECT_EQ(loaded.RankName, table.RankName);
   EXPECT_EQ(loaded.RankScore, table.RankScore);
 }
@@ -191,7 +192,7 @@ TEST_F(RankingFileTest, SavedBytesAreEighteenCrLfLines) {
   table.RankName[2] = "E\r\nF\r";  // no name the game makes, but it must not add lines
   table.RankName[9] = "never";
   table.RankScore[9] = 9;
-  ASSERT_TRUE(SaveRanking(table, folder.path()));
+  ASSERT_TRUE(SaveRanking(SystemFiles(), table, folder.path()));
   EXPECT_EQ(ReadBytes(folder.path() / "Rank.Dat"),
             "AB\r\n 250\r\nCD\r\n-5\r\nEF\r\n 0\r\n"
             "\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n");

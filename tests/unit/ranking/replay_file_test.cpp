@@ -5,9 +5,10 @@
 
 #include <memory>
 
-#include "file_bytes.h"
+#include "support/file_bytes.h"
 #include "support/marked_record.h"
 #include "support/temp_folder.h"
+#include "platform/files.h"
 
 namespace pm {
 namespace {
@@ -53,7 +54,7 @@ TEST(FormatReplay, ExactBytesOfASavedFile) {
   r->BlockSeq[300] = 5;  // left over from an earlier game: written, never used
   r->BlockCount = 300;
   TempFolder folder;
-  ASSERT_TRUE(SaveReplay(*r, folder.path(), 3));
+  ASSERT_TRUE(SaveReplay(SystemFiles(), *r, folder.path(), 3));
   const std::vector<std::string> lines = SplitCrLf(ReadBytes(folder.path() / "Rank3.Replay"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "04B" + std::string(3596, '0') + "7A");
@@ -91,10 +92,10 @@ TEST(ReplayFile, SaveThenLoadRestoresTheRecordButNotTheCount) {
   for (size_t i = 0; i < saved->BlockSeq.size(); ++i) saved->BlockSeq[i] = static_cast<uint8_t>(1 + i % 7);
   saved->BlockCount = 1234;
   TempFolder folder;
-  ASSERT_TRUE(SaveReplay(*saved, folder.path(), 0));
+  ASSERT_TRUE(SaveReplay(SystemFiles(), *saved, folder.path(), 0));
 
   auto loaded = testing::MarkedRecord();
-  ASSERT_TRUE(LoadReplay(*loaded, folder.path(), 0));
+  ASSERT_TRUE(LoadReplay(SystemFiles(), *loaded, folder.path(), 0));
   EXPECT_EQ(loaded->ReplayData, saved->ReplayData);
   for (size_t i = 0; i <= 1234; ++i) ASSERT_EQ(loaded->BlockSeq[i], saved->BlockSeq[i]) << i;
   for (size_t i = 1235; i < loaded->BlockSeq.size(); ++i) ASSERT_EQ(loaded->BlockSeq[i], 9) << i;
@@ -104,12 +105,12 @@ TEST(ReplayFile, SaveThenLoadRestoresTheRecordButNotTheCount) {
 TEST(ReplayFile, MissingFileLeavesTheRecordAlone) {
   TempFolder folder;
   auto r = testing::MarkedRecord();
-  EXPECT_FALSE(LoadReplay(*r, folder.path(), 4));
+  EXPECT_FALSE(LoadReplay(SystemFiles(), *r, folder.path(), 4));
   EXPECT_EQ(r->ReplayData[0], 9);
   EXPECT_EQ(r->BlockSeq[0], 9);
 }
 
-TEST(ParseReplay, DamagedLinesReadAsFarAsTheyGo) {
+TEST(ReplayFile, DamagedLinesReadAsFarAsTheyGo) {
   struct Case {
     const char* what;
     std::string text;
@@ -130,10 +131,12 @@ TEST(ParseReplay, DamagedLinesReadAsFarAsTheyGo) {
       {"one line", "3", "3", 0, ""},
       {"empty file", "", "", 0, ""},
   };
+  TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    WriteBytes(folder.path() / "Rank0.Replay", c.text);
     auto r = testing::MarkedRecord();
-    ParseReplay(c.text, *r);
+    ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0));
     std::string line1;
     for (const uint8_t v : r->ReplayData) line1 += "0123456789ABCDEF"[v & 0xF];
     EXPECT_EQ(line1, c.line1Start + std::string(3601 - c.line1Start.size(), '0'));
@@ -153,7 +156,7 @@ TEST(ReplayFile, HostileTenMegabyteLinesLoadTheirStart) {
   const std::string huge(10 * 1024 * 1024, 'F');
   WriteBytes(folder.path() / "Rank0.Replay", huge + "\r\n" + std::string(5000, '0') + "2800\r\n" + huge + "\r\n");
   auto r = testing::MarkedRecord();
-  ASSERT_TRUE(LoadReplay(*r, folder.path(), 0));
+  ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0));
   for (const uint8_t v : r->ReplayData) ASSERT_EQ(v, 15);
   for (const uint8_t v : r->BlockSeq) ASSERT_EQ(v, 15);
 }

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <set>
 
-#include "file_bytes.h"
+#include "platform/files.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace pm {
@@ -17,6 +18,11 @@ using Lines = std::vector<std::string>;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
+
+std::optional<Lines> Read(const std::filesystem::path& file, size_t maxLines, size_t maxLineBytes) {
+  std::error_code error;
+  return ReadLines(SystemFiles(), file, maxLines, maxLineBytes, error);
+}
 
 std::set<std::string> Entries(const std::filesystem::path& folder) {
   std::set<std::string> names;
@@ -50,7 +56,7 @@ TEST(ReadLines, LineEndsCapsAndLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteBytes(file, c.bytes);
-    const std::optional<Lines> lines = ReadLines(file, c.maxLines, c.maxLineBytes);
+    const std::optional<Lines> lines = Read(file, c.maxLines, c.maxLineBytes);
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(*lines, c.expected);
   }
@@ -63,8 +69,8 @@ TEST(ReadLines, LineEndSplitAcrossReadsAndLinesLongerThanAnyRead) {
   for (const size_t n : {4095u, 8191u, 16383u, 32767u, 65535u, 65536u, 131071u, 262143u}) {
     SCOPED_TRACE(n);
     WriteBytes(file, std::string(n, 'x') + "\r\ny\rz");
-    EXPECT_EQ(ReadLines(file, 10, 8), (Lines{"xxxxxxxx", "y", "z"}));
-    const std::optional<Lines> whole = ReadLines(file, 10, n + 1);
+    EXPECT_EQ(Read(file, 10, 8), (Lines{"xxxxxxxx", "y", "z"}));
+    const std::optional<Lines> whole = Read(file, 10, n + 1);
     ASSERT_TRUE(whole.has_value());
     ASSERT_EQ(whole->size(), 3u);
     EXPECT_TRUE((*whole)[0] == std::string(n, 'x')) << "a line of " << (*whole)[0].size() << " bytes";
@@ -75,15 +81,15 @@ TEST(ReadLines, LineEndSplitAcrossReadsAndLinesLongerThanAnyRead) {
 
 TEST(ReadLines, NothingWhenTheFileCannotBeRead) {
   TempFolder folder;
-  EXPECT_EQ(ReadLines(folder.path() / "missing.txt", 10, 100), std::nullopt);
-  EXPECT_EQ(ReadLines(folder.path(), 10, 100), std::nullopt);  // a folder opens but does not read
+  EXPECT_EQ(Read(folder.path() / "missing.txt", 10, 100), std::nullopt);
+  EXPECT_EQ(Read(folder.path(), 10, 100), std::nullopt);  // a folder is not a file
 }
 
 TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingElse) {
   TempFolder folder;
   const auto file = folder.path() / "Rank.Dat";
   WriteBytes(file, "old contents that are longer");
-  ASSERT_TRUE(WriteFileAtomically(file, std::string("new\r\n\0", 6)));
+  ASSERT_TRUE(WriteFileAtomically(SystemFiles(), file, std::string("new\r\n\0", 6)));
   EXPECT_EQ(ReadBytes(file), std::string("new\r\n\0", 6));
   EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"Rank.Dat"}));
 }
@@ -98,7 +104,7 @@ TEST(WriteFileAtomically, FailureKeepsEverythingAndSaysWhyOnOneLine) {
   for (const auto& target : {folder.path() / "no-folder" / "Rank.Dat", folder.path() / "Rank.Dat"}) {
     SCOPED_TRACE(target.string());
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(WriteFileAtomically(target, "new"));
+    EXPECT_FALSE(WriteFileAtomically(SystemFiles(), target, "new"));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(target.string()), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -115,7 +121,7 @@ TEST(WriteFileAtomically, ReadOnlyFolderKeepsTheOldFile) {
   std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(WriteFileAtomically(file, "new"));
+  EXPECT_FALSE(WriteFileAtomically(SystemFiles(), file, "new"));
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadBytes(file), "old");
   EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"Rank.Dat"}));

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rules/block_supply.h"
+#include "rules/cell_pass.h"
 #include "unit/rules/board_fixture.h"
 
 namespace pm {

@@ -1,7 +1,7 @@
 // Rotations move only the block cells of the line; vanishing cells hold their place.
 #include <gtest/gtest.h>
 
-#include "rules/board.h"
+#include "rules/rotations.h"
 #include "unit/rules/board_fixture.h"
 
 namespace pm {

@@ -2,7 +2,7 @@
 // vanishing ends the chain.
 #include <gtest/gtest.h>
 
-#include "rules/line_check.h"
+#include "rules/score_transfer.h"
 
 namespace pm {
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
 // Playing back the game held in the record, frame for frame.
-#include <cstdint>
 #include <memory>
 
 #include "game/frame_loop.h"
@@ -9,14 +8,14 @@ namespace pm {
 
 class Session;
 
-// The start of playback: the live set-up with the board filled from the record.
-void StartReplay(Session& s, uint32_t seed);
-// Playback's F11: the recorded action of the frame, then KeyClear.
+// Playback's action of a frame: the recorded action, then the keys are dropped.
 void TakeRecordedAction(Session& s);
 
-// The frames' driver of playback: recorded actions and colours.
+// The frames' driver of playback: the board, the actions and the colours from the record.
 std::unique_ptr<FrameDriver> MakeReplayDriver(Session& s);
 
+// Plays the record back, seeded from the clock (which only moves the frame colour); adds no
+// pending points.
 void ReplayMain(Session& s, const FrameOptions& options = {});
 
 }  // namespace pm

@@ -1,12 +1,10 @@
 // Playback of a recorded game repeats it frame for frame.
-#include "ranking/playback.h"
+#include "game/playback.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "game/playfield.h"
-#include "ranking/replay_file.h"
 #include "support/headless_game.h"
 #include "support/scripted_play.h"
 
@@ -44,10 +42,8 @@ TEST(Playback, RepeatsARecordedGameFrameForFrame) {
       testing::Play(31, testing::PlayOptions{.botSeed = 31, .onFrame = [&](const Session& s) { live.push_back(Digest(s)); }});
   ASSERT_GT(game.scoring.Score + game.scoring.PendingScore, 0) << "the script should score";
 
-  // Through the file, as the ranking view loads it.
   testing::HeadlessGame g(999);  // another clock, so another frame colour: it must not matter
-  Record loaded;
-  ParseReplay(FormatReplay(game.record), loaded);
+  const Record loaded = game.record;
   g.session.record = loaded;
   // Keys pressed while watching change nothing.
   g.window().PostKeyPress(3000, kKeyLeft);
@@ -80,7 +76,7 @@ TEST_P(RecordedCode, DoesWhatTheGameDid) {
   testing::HeadlessGame g;
   Session& s = g.session;
   for (int i = 0; i < 64; ++i) s.record.BlockSeq[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + (i * 3) % 7);
-  StartReplay(s, 0);
+  StartGame(s, 0, *MakeReplayDriver(s));
   s.cursorColumn = 3;
   s.cursorRow = 3;
   s.scoring.Score = 5;

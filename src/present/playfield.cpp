@@ -1,4 +1,4 @@
-#include "game/playfield.h"
+#include "present/playfield.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "ranking/replay_check.h"
+#include "checker/replay_check.h"
 
 #include <ostream>
 #include <sstream>
 
+#include "game/playback.h"
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
-#include "ranking/playback.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 
@@ -73,15 +73,15 @@ std::string EndStateJson(const std::string& name, const Session& s) {
   return out.str();
 }
 
-bool VerifyRanking(const std::filesystem::path& dir, std::ostream& out) {
+bool VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out) {
   RankingTable table;
-  LoadRanking(table, dir);
+  LoadRanking(files, table, dir);
   bool allMatch = true;
   for (int p = 0; p < kRankPositions; ++p) {
     const int32_t ranked = table.RankScore[static_cast<size_t>(p)];
     out << NumberST(static_cast<int16_t>(p + 1)) << ' ' << ranked << ' ';
     Record record;
-    if (!LoadReplay(record, dir, p)) {
+    if (!LoadReplay(files, record, dir, p)) {
       out << "no replay\n";
       continue;
     }

@@ -8,6 +8,7 @@
 
 namespace pm {
 
+class Files;
 class Session;
 struct Record;
 
@@ -22,6 +23,6 @@ std::string EndStateJson(const std::string& name, const Session& s);
 
 // Checks every entry of dir/Rank.Dat against its replay file, one line per position on out.
 // Returns true when no entry mismatches.
-bool VerifyRanking(const std::filesystem::path& dir, std::ostream& out);
+bool VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out);
 
 }  // namespace pm

@@ -1,5 +1,5 @@
 // What a frame draws of the playfield: frame, cells, cursor, time bar, score line.
-#include "game/playfield.h"
+#include "present/playfield.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,63 @@
+#pragma once
+// Files as the game uses them, one implementation per operating system: where the data folder
+// is, reading a file, writing a new one, replacing one file by another in one step, and making
+// a folder's entries durable. Errors come back as error codes of the generic category, so
+// their messages read the same on every system.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace pm {
+
+// A file open for reading.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to size bytes into buffer: the number read, 0 at the end of the file, or -1 with
+  // error set.
+  virtual std::ptrdiff_t Read(char* buffer, size_t size, std::error_code& error) = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // The folder that holds "Rank.Dat" and the replay files when no other is chosen.
+  virtual std::filesystem::path DataFolder() = 0;
+
+  // Opens file for reading; nullptr with error set when it cannot be opened (a missing file
+  // gives std::errc::no_such_file_or_directory).
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file, std::error_code& error) = 0;
+
+  // Creates file, which must not exist yet (std::errc::file_exists), with content, and flushes
+  // it to the disk. On failure the file is not left behind.
+  virtual bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) = 0;
+
+  // Puts from in the place of to in one step, replacing to if it exists.
+  virtual bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) = 0;
+
+  // Gives the file `from` the second name `to`, which must not exist yet.
+  virtual bool Link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) = 0;
+
+  // Removes file; true when it is gone, whether or not it was there.
+  virtual bool Remove(const std::filesystem::path& file, std::error_code& error) = 0;
+
+  // The names of the entries of folder.
+  virtual std::vector<std::string> List(const std::filesystem::path& folder, std::error_code& error) = 0;
+
+  // Makes the names in folder (new files, renames, removals) durable.
+  virtual bool SyncFolder(const std::filesystem::path& folder, std::error_code& error) = 0;
+};
+
+// The error of a file that exists but is not a regular file (a folder gives
+// std::errc::is_a_directory instead): "not a regular file".
+std::error_code NotARegularFile();
+
+// This operating system's files.
+Files& SystemFiles();
+
+}  // namespace pm

@@ -1,0 +1,128 @@
+// Files on a POSIX system.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/unique_fd.h"
+#include "platform/files.h"
+
+namespace pm {
+
+namespace {
+
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+class PosixInputFile final : public InputFile {
+ public:
+  explicit PosixInputFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  std::ptrdiff_t Read(char* buffer, size_t size, std::error_code& error) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_.get(), buffer, size);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      error = LastError();
+      return -1;
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+bool WriteAll(int fd, std::string_view content) {
+  const char* p = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class PosixFiles final : public Files {
+ public:
+  std::filesystem::path DataFolder() override { return "."; }
+
+  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file, std::error_code& error) override {
+    // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+      error = LastError();
+      return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+      error = LastError();
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory) : NotARegularFile();
+      return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(std::move(fd));
+  }
+
+  bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) override {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+      error = LastError();
+      return false;
+    }
+    if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0 || !fd.Close()) {
+      error = LastError();
+      ::unlink(file.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = LastError();
+    return false;
+  }
+
+  bool Link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    error = LastError();
+    return false;
+  }
+
+  bool Remove(const std::filesystem::path& file, std::error_code& error) override {
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT) return true;
+    error = LastError();
+    return false;
+  }
+
+  std::vector<std::string> List(const std::filesystem::path& folder, std::error_code& error) override {
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      names.push_back(it->path().filename().string());
+    return names;
+  }
+
+  bool SyncFolder(const std::filesystem::path& folder, std::error_code& error) override {
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+      error = LastError();
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+Files& SystemFiles() {
+  static PosixFiles files;
+  return files;
+}
+
+}  // namespace pm
