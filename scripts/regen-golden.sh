@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
-cmake --build "$build" --target pelmarrow-replay -j"$(nproc)"
+cmake --build "$build" --target pelmarrow-replay png_pixels -j"$(nproc)"
 checker="$build/pelmarrow-replay"
 golden="$here/tests/golden"
 for replay in "$golden"/*.Replay; do
@@ -16,6 +16,7 @@ trap 'rm -rf "$tmp"' EXIT
 : > "$golden/frames.txt"
 for frame in 1 1234 3599; do
   "$checker" --frame "$frame" --png "$tmp/f.png" "$golden/long_chain.Replay"
-  echo "long_chain.Replay $frame $(sha256sum "$tmp/f.png" | cut -c1-64)" >> "$golden/frames.txt"
+  # The digest of the decoded pixels, not of the file's bytes.
+  echo "long_chain.Replay $frame $("$build/tests/golden/png_pixels" "$tmp/f.png" | sha256sum | cut -c1-64)" >> "$golden/frames.txt"
 done
 echo "Expected files rewritten in $golden"

@@ -1,17 +1,12 @@
 #include "platform/colour.h"
 
-#include <algorithm>
-
 #include "common/round_even.h"
 
 namespace pm {
 
 namespace {
-uint32_t ChannelByte(float f) {
-  if (!(f > 0.0f)) return 0;  // also NaN, which clamp would pass through to the cast
-  const double clamped = std::min(static_cast<double>(f), 1.0);
-  return static_cast<uint32_t>(RoundEven(clamped * 255.0));
-}
+// A fraction below 0 (or NaN) gives 0 and one above 1 gives 255.
+uint32_t ChannelByte(float f) { return RoundTo<uint8_t>(static_cast<double>(f) * 255.0); }
 }  // namespace
 
 Colour CreateColorRGBA(float r, float g, float b, float /*a*/) {

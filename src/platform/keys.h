@@ -42,7 +42,7 @@ enum KeyCode : int16_t {
   kKeyNumpadSubtract = 109,
   kKeyNumpadDecimal = 110,
   kKeyNumpadDivide = 111,
-  kKeyF1 = 112,  // the function keys: kKeyF1 + n - 1 for F1..F24
+  kKeyF1 = 112,  // function key n (1 to 24) is kKeyF1 + n - 1
   kKeyF24 = 135,
   kKeyNumLock = 144,
   kKeyScrollLock = 145,

@@ -1,10 +1,9 @@
 #pragma once
-// Guards and probes for the fault tests: a tmpfs mount, a forked child, shared memory, a
+// Guards and probes for the fault tests: a forked child, shared memory, a
 // captured standard error, a folder's bytes, and the peak memory of this process.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,50 +24,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/unique_fd.h"
+#include "support/tmpfs_mount.h"
 
 namespace pm::testing {
 
-inline bool IsRoot() { return ::geteuid() == 0; }
-
 using Fd = UniqueFd;
-
-// A tmpfs mounted on a folder of its own; unmounted when the guard goes, whatever the test did.
-class TmpfsMount {
- public:
-  TmpfsMount(std::filesystem::path point, size_t bytes)
-      : point_(std::move(point)), options_("size=" + std::to_string(bytes) + ",mode=0755") {
-    std::filesystem::create_directories(point_);
-    if (::mount("tmpfs", point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options_.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::strerror(errno);
-    }
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-  ~TmpfsMount() {
-    // A file left open by a failed assertion keeps the mount busy: detach it then.
-    if (mounted_ && ::umount2(point_.c_str(), 0) != 0) ::umount2(point_.c_str(), MNT_DETACH);
-  }
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-  const std::filesystem::path& path() const { return point_; }
-
-  bool RemountReadOnly() {
-    if (::mount("tmpfs", point_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                options_.c_str()) == 0)
-      return true;
-    error_ = std::strerror(errno);
-    return false;
-  }
-
- private:
-  std::filesystem::path point_;
-  std::string options_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 // Standard error captured for as long as the guard lives, or until Take().
 class StderrCapture {

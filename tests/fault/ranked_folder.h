@@ -14,14 +14,12 @@
 #include "ranking/name_entry.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
-#include "support/headless_game.h"
-#include "support/file_bytes.h"
 #include "platform/files.h"
+#include "support/file_bytes.h"
+#include "support/headless_game.h"
+#include "support/name_entry_timing.h"
 
 namespace pm::testing {
-
-// The wipe of a 360 picture takes 121 steps of 10 ms; typing starts after it.
-constexpr uint32_t kTypingStarts = 1300;
 
 // A record that differs from every other seed's in its actions, its count and its colours.
 inline std::unique_ptr<Record> MakeRecord(int seed) {

@@ -14,29 +14,16 @@
 namespace pm::testing {
 namespace {
 
-TEST(ReadOnlyFolder, NameEntryReturnsSaysSoOnceAndChangesNoFile) {
-  TempFolder root;
-  std::filesystem::path dir = root.path();
-  std::optional<TmpfsMount> mount;
-  if (IsRoot()) {
-    // Root writes through permission bits; only a read-only mount stops it.
-    mount.emplace(root.path() / "game", 1024 * 1024);
-    if (!mount->mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << mount->error();
-    dir = mount->path();
-    WriteRankedFolder(dir);
-    ASSERT_TRUE(mount->RemountReadOnly()) << mount->error();
-  } else {
-    WriteRankedFolder(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                          std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                          std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  }
+TEST(ReadOnly, NameEntryReturnsSaysSoOnceAndChangesNoFile) {
+  const ReadOnlyFolder folder(WriteRankedFolder);
+  if (!folder.problem().empty()) GTEST_SKIP() << folder.problem();
+  const std::filesystem::path& dir = folder.path();
   const auto before = FolderBytes(dir);
   ASSERT_EQ(before.size(), 10u);
 
   const std::string err = EnterGameAboveAll(dir);
   EXPECT_EQ(LineCount(err), 1u) << err;
-  EXPECT_NE(err.find(std::strerror(IsRoot() ? EROFS : EACCES)), std::string::npos) << "says why: " << err;
+  EXPECT_NE(err.find(std::strerror(ReadOnlyFolder::WriteError())), std::string::npos) << "says why: " << err;
   EXPECT_TRUE(SameFiles(FolderBytes(dir), before));
   EXPECT_TRUE(LoadsAsWritten(dir));
 }

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Folder, GoldenReplay, ::testing::ValuesIn(GoldenReplays
   return name;
 });
 
-// frames.txt: one line per picture, "REPLAY FRAME SHA256".
+// frames.txt: one line per picture, "REPLAY FRAME SHA256", the digest of its decoded pixels.
 TEST(GoldenFrames, PicturesMatchTheirStoredDigests) {
   std::ifstream list(fs::path(GOLDEN_DIR) / "frames.txt");
   ASSERT_TRUE(list) << "frames.txt is missing";
@@ -76,7 +76,8 @@ TEST(GoldenFrames, PicturesMatchTheirStoredDigests) {
     const std::string command = std::string(REPLAY_CHECKER) + " --frame " + std::to_string(frame) + " --png '" +
                                 png.string() + "' '" + (fs::path(GOLDEN_DIR) / replay).string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_EQ(Output("sha256sum '" + png.string() + "'").substr(0, 64), digest) << replay << " frame " << frame;
+    const std::string pixels = std::string(PNG_PIXELS) + " '" + png.string() + "' | sha256sum";
+    EXPECT_EQ(Output(pixels).substr(0, 64), digest) << replay << " frame " << frame;
     ++checked;
   }
   EXPECT_GE(checked, 3);

@@ -1,5 +1,6 @@
 #pragma once
-// The real window font, opened once, and a way to draw the expected picture with it directly.
+// The real window font, opened once for the whole test program, and a fixture that draws the
+// expected picture with it directly.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,22 +11,24 @@
 
 namespace pm::testing {
 
+inline const Font& WindowFont() {
+  static const std::unique_ptr<Font> font = OpenWindowFont();
+  return *font;
+}
+
 class WindowFontTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!font_) font_ = OpenWindowFont();
-  }
-  static const Font& font() { return *font_; }
+  static const Font& font() { return WindowFont(); }
 
   // A black surface with the window font and white text, as the frame leaves the back buffer.
   static Surface Canvas(int width, int height) {
     Surface s(width, height);
-    s.SetFont(font_.get());
+    s.SetFont(&font());
     s.SetForeColor(kWhite);
     return s;
   }
   static void Expect(Surface& expected, int x, int y, std::string_view text) {
-    font_->Draw(expected, x, y, text, kWhite);
+    font().Draw(expected, x, y, text, kWhite);
   }
   // Guards the pixel comparisons against a font that draws nothing at all.
   static bool Blank(const Surface& s) {
@@ -33,9 +36,6 @@ class WindowFontTest : public ::testing::Test {
       if (p != 0) return false;
     return true;
   }
-
- private:
-  static inline std::unique_ptr<Font> font_;
 };
 
 }  // namespace pm::testing

@@ -15,8 +15,6 @@
 
 namespace pm {
 
-// The audio subsystem, the open device and the mixer its callback reads. The sounds share
-// it, so it stays valid for as long as any of them lives.
 // Holds standard error shut while the sound libraries look for a device: without one they
 // print lines of their own, and the game says it in one line itself.
 class QuietStderr {
@@ -35,6 +33,8 @@ class QuietStderr {
   UniqueFd saved_;
 };
 
+// The audio subsystem, the open device and the mixer its callback reads. The sounds share
+// it, so it stays valid for as long as any of them lives.
 class AudioDevice {
  public:
   AudioDevice() = default;

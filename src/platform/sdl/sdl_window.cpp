@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_pixels.h"
 #include "platform/surface.h"
 
 namespace pm {
@@ -110,26 +111,8 @@ void SdlWindow::Present(const Surface& picture, const Rect& srcRect, const Rect&
   ClipSpan(sx, dx, w, picture.Width(), s->w);
   ClipSpan(sy, dy, h, picture.Height(), s->h);
   if (w > 0 && h > 0) {
-    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    const Colour* src = picture.Pixels().data() + sy * picture.Width() + sx;
-    auto* dst = static_cast<Uint8*>(s->pixels) + dy * s->pitch + dx * s->format->BytesPerPixel;
-    if (s->format->format == SDL_PIXELFORMAT_XRGB8888 || s->format->format == SDL_PIXELFORMAT_ARGB8888) {
-      // The usual window format: swapping red and blue in a plain loop is several times
-      // faster than SDL's general conversion, and this runs every frame.
-      for (int64_t y = 0; y < h; ++y) {
-        const Colour* in = src + y * picture.Width();
-        auto* out = reinterpret_cast<Uint32*>(dst + y * s->pitch);
-        for (int64_t x = 0; x < w; ++x) {
-          const Colour c = in[x];
-          out[x] = 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-        }
-      }
-    } else {
-      // The picture's 0x00BBGGRR words are SDL's XBGR8888.
-      SDL_ConvertPixels(static_cast<int>(w), static_cast<int>(h), SDL_PIXELFORMAT_XBGR8888, src,
-                        picture.Width() * 4, s->format->format, dst, s->pitch);
-    }
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    CopyPixels(picture, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h), s,
+               static_cast<int>(dx), static_cast<int>(dy));
     // Only the picture changed: sending just its rectangle to the screen keeps a frame cheap.
     const SDL_Rect changed{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h)};
     SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);

@@ -38,8 +38,8 @@ TEST(Startup, ExitEndsTheProgramWritingNoFile) {
   EXPECT_EQ(p.session.CellSize, 30);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   ASSERT_EQ(p.platform.audioImpl.loaded.size(), 3u);
-  EXPECT_EQ(p.platform.audioImpl.loaded[1]->plays, 2) << "the menu moves sound S2";
-  EXPECT_EQ(p.platform.audioImpl.loaded[0]->plays, 1) << "the choice sounds S1";
+  EXPECT_EQ(p.platform.audioImpl.loaded[1]->plays, 2) << "the menu moves sound S2.wav";
+  EXPECT_EQ(p.platform.audioImpl.loaded[0]->plays, 1) << "the choice sounds S1.wav";
 }
 
 TEST(Startup, ClosingTheWindowEndsTheProgramAtTheNextEventPass) {

@@ -9,6 +9,7 @@
 #include "platform/font.h"
 #include "platform/surface.h"
 #include "platform/text_decode.h"
+#include "support/window_font.h"
 
 namespace pm {
 namespace {
@@ -16,16 +17,12 @@ namespace {
 constexpr Colour kBack = 0x123456;
 constexpr Colour kInk = 0xF0E0D0;
 
-class WindowFont : public ::testing::Test {
+class WindowFont : public testing::WindowFontTest {
  protected:
-  static void SetUpTestSuite() { font_ = OpenWindowFont(); }
-  static void TearDownTestSuite() { font_.reset(); }
-  static const Font& font() { return *font_; }
-
   static Surface Draw(int w, int h, int x, int y, std::string_view text) {
     Surface s(w, h);
     s.BltColorFill(Rect{0, 0, w, h}, kBack);
-    s.SetFont(font_.get());
+    s.SetFont(&font());
     s.SetForeColor(kInk);
     s.DrawText(x, y, text);
     return s;
@@ -38,9 +35,6 @@ class WindowFont : public ::testing::Test {
                                              std::max(b.Bottom, y + 1)};
     return b;
   }
-
- private:
-  static inline std::unique_ptr<Font> font_;
 };
 
 TEST_F(WindowFont, DrawsGlyphPixelsOnlyInTheForeColourInsideTheTextCell) {

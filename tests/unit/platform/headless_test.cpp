@@ -135,7 +135,7 @@ TEST(HeadlessPlatform, SilentSoundsAndALazyFont) {
 
   const Font& font = p.font();
   EXPECT_EQ(&font, &p.font());
-  EXPECT_GT(font.TextWidth("A"), 0);
+  EXPECT_EQ(font.TextWidth("Ranking"), 7 * 7) << "the window font's seven pixels a letter";
 }
 
 }  // namespace

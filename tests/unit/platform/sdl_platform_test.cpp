@@ -15,6 +15,7 @@
 
 #include "platform/surface.h"
 #include "support/event_recorder.h"
+#include "support/temp_folder.h"
 
 namespace pm {
 namespace {
@@ -23,9 +24,10 @@ using Recorder = testing::EventRecorder;
 
 using Log = std::vector<std::string>;
 
-// A short 16-bit mono WAV file, removed again at the end.
+// A short 16-bit mono WAV file, removed again at the end. Its samples are Sample(i).
 struct WavFile {
-  explicit WavFile(const std::string& name, int frames = 2205) {
+  static int16_t Sample(int i) { return static_cast<int16_t>((i % 50) * 400 - 10000); }
+  explicit WavFile(const std::string& name, int frames = 2205, uint32_t rate = 22050) {
     path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()) + ".wav");
     std::string d = "RIFF";
     const auto put = [&d](uint32_t v, int n) {
@@ -33,10 +35,10 @@ struct WavFile {
     };
     put(36 + static_cast<uint32_t>(frames) * 2, 4);
     d += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
+    put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
     d += "data";
     put(static_cast<uint32_t>(frames) * 2, 4);
-    for (int i = 0; i < frames; ++i) put(static_cast<uint16_t>((i % 50) * 400 - 10000), 2);
+    for (int i = 0; i < frames; ++i) put(static_cast<uint16_t>(Sample(i)), 2);
     std::ofstream(path, std::ios::binary) << d;
   }
   ~WavFile() { std::filesystem::remove(path); }
@@ -45,15 +47,18 @@ struct WavFile {
 
 class SdlPlatform : public ::testing::Test {
  protected:
-  void Open(const char* audioDriver = "dummy") {
+  // Opens the platform on SDL's dummy video driver and the given audio driver; empty, or why
+  // it could not be opened.
+  std::string Open(const char* audioDriver = "dummy") {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", audioDriver, 1);
     try {
       platform = CreateSdlPlatform();
     } catch (const std::exception& e) {
-      GTEST_SKIP() << "no SDL dummy drivers here: " << e.what();
+      return std::string("no SDL dummy drivers here: ") + e.what();
     }
     platform->window().SetEventSink(&sink);
+    return {};
   }
   // The one window the platform made, to read back what was presented.
   static SDL_Window* TheWindow() {
@@ -67,8 +72,7 @@ class SdlPlatform : public ::testing::Test {
 };
 
 TEST_F(SdlPlatform, FirstPumpReportsTheClientSize) {
-  Open();
-  if (!platform) return;
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   ASSERT_FALSE(sink.log.empty());
   EXPECT_EQ(sink.log.front(), "resize 431x363");
@@ -82,8 +86,7 @@ TEST_F(SdlPlatform, FirstPumpReportsTheClientSize) {
 }
 
 TEST_F(SdlPlatform, KeysAndCloseReachTheSink) {
-  Open();
-  if (!platform) return;
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   sink.log.clear();
   SDL_Event e{};
@@ -106,8 +109,7 @@ TEST_F(SdlPlatform, KeysAndCloseReachTheSink) {
 }
 
 TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
-  Open();
-  if (!platform) return;
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
   Window& window = platform->window();
   window.DoEvents();
   Surface picture(360, 360);
@@ -141,29 +143,52 @@ TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
   EXPECT_EQ(rgbAt(430, 362), 0x332211);
 }
 
-TEST_F(SdlPlatform, SoundsLoadAndPlayAndAMissingFileIsNamed) {
-  Open();
-  if (!platform) return;
-  WavFile wav("pelmarrow-sound-");
+TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
+  // SDL's disk driver writes what the device would play to a file.
+  const testing::TempFolder folder;
+  const std::filesystem::path mixed = folder.path() / "mixed.raw";
+  setenv("SDL_DISKAUDIOFILE", mixed.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "2", 1);  // about ten times faster than playing
+  if (const std::string why = Open("disk"); !why.empty()) GTEST_SKIP() << why;
+  constexpr int kFrames = 2205;
+  WavFile wav("pelmarrow-sound-", kFrames, 44100);  // the device's rate: no resampling
   std::unique_ptr<Sound> sound = platform->audio().LoadWav(wav.path);
+  SDL_Delay(20);
   sound->Play();
-  sound->Play();
-  sound->SetCurrentPosition(0);
-  SDL_Delay(30);
+  SDL_Delay(100);
   try {
     platform->audio().LoadWav("no-such-dir/S1.wav");
-    FAIL() << "a missing sound file must stop start-up";
+    ADD_FAILURE() << "a missing sound file must stop start-up";
   } catch (const PlatformError& e) {
     EXPECT_NE(std::string(e.what()).find("S1.wav"), std::string::npos) << e.what();
   }
   sound.reset();  // released while the device still plays
+  platform.reset();
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_DISKAUDIODELAY");
+
+  std::ifstream in(mixed, std::ios::binary);
+  std::vector<int16_t> out;
+  for (int16_t v = 0; in.read(reinterpret_cast<char*>(&v), sizeof v);) out.push_back(v);
+  // Stereo frames: silence, then the sound on both channels, then silence again.
+  const auto first = std::find_if(out.begin(), out.end(), [](int16_t v) { return v != 0; });
+  ASSERT_NE(first, out.end()) << "nothing was heard in " << out.size() / 2 << " frames";
+  const size_t start = static_cast<size_t>(first - out.begin()) / 2 * 2;
+  EXPECT_GT(start, 0u) << "silence before the sound was played";
+  ASSERT_GE(out.size(), start + 2 * kFrames + 2);
+  for (int i = 0; i < kFrames; ++i) {
+    // Channel conversion rounds through floats: a step of one either way.
+    ASSERT_NEAR(out[start + 2 * static_cast<size_t>(i)], WavFile::Sample(i), 2) << "frame " << i;
+    ASSERT_NEAR(out[start + 2 * static_cast<size_t>(i) + 1], WavFile::Sample(i), 2) << "frame " << i;
+  }
+  EXPECT_EQ(out[start + 2 * kFrames], 0) << "a sound that reached its end stops";
 }
 
 TEST_F(SdlPlatform, WithoutAnAudioDeviceSoundsAreSilentAfterOneWarning) {
   ::testing::internal::CaptureStderr();
-  Open("no-such-audio-driver");
+  const std::string why = Open("no-such-audio-driver");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  if (!platform) return;
+  if (!why.empty()) GTEST_SKIP() << why;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   WavFile wav("pelmarrow-silent-");
   std::unique_ptr<Sound> sound = platform->audio().LoadWav(wav.path);
@@ -174,8 +199,7 @@ TEST_F(SdlPlatform, WithoutAnAudioDeviceSoundsAreSilentAfterOneWarning) {
 }
 
 TEST_F(SdlPlatform, TicksAreMilliseconds) {
-  Open();
-  if (!platform) return;
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
   Clock& clock = platform->clock();
   const uint32_t t0 = clock.GetTickCount();
   clock.Sleep(20);

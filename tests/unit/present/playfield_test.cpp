@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/font.h"
 #include "present/sprites.h"
+#include "support/window_font.h"
 
 namespace pm {
 namespace {
@@ -28,7 +28,7 @@ TEST(DrawBoardFrame, WhiteOutlineFrameColourInside) {
   }
 }
 
-// The board area as F2 leaves it, and the sprites of the given size.
+// The board area as drawing the board frame leaves it, and the sprites of the given size.
 struct CellsFixture {
   explicit CellsFixture(int16_t cell) : c(cell), s(12 * cell, 12 * cell) {
     CreateBlockSprites(sprites, c);
@@ -169,14 +169,14 @@ TEST(ScoreLineText, EightScoreDigitsAndFourTimeDigits) {
 }
 
 TEST(DrawScoreLine, TextAtTheTopLeftInTheForeColourAlreadySet) {
-  const std::unique_ptr<Font> font = OpenWindowFont();
+  const Font& font = testing::WindowFont();
   Surface s(360, 40);
-  s.SetFont(font.get());
+  s.SetFont(&font);
   s.SetForeColor(kWhite);
   DrawScoreLine(s, 250, 999);
 
   Surface expected(360, 40);
-  font->Draw(expected, 0, 0, "Score:00000250  Time:0999", kWhite);
+  font.Draw(expected, 0, 0, "Score:00000250  Time:0999", kWhite);
   EXPECT_EQ(s.Pixels(), expected.Pixels());
 }
 

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "support/file_bytes.h"
-#include "platform/font.h"
+#include "platform/files.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
+#include "support/file_bytes.h"
 #include "support/headless_game.h"
+#include "support/name_entry_timing.h"
 #include "support/temp_folder.h"
-#include "platform/files.h"
+#include "support/tmpfs_mount.h"
+#include "support/window_font.h"
 
 namespace pm {
 namespace {
@@ -21,21 +23,22 @@ namespace {
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-// The wipe of a 360 picture takes 121 steps of 10 ms; typing starts after it.
-constexpr uint32_t kTyping = 1300;
+using testing::kTypingStarts;
+
+// Nine entries N0..N8 with scores 900 down to 100, each with a replay file naming its owner.
+void FillRanking(const std::filesystem::path& dir) {
+  RankingTable t;
+  for (int p = 0; p < 9; ++p) {
+    t.RankName[static_cast<size_t>(p)] = "N" + std::to_string(p);
+    t.RankScore[static_cast<size_t>(p)] = 900 - 100 * p;
+    WriteBytes(dir / ReplayFileName(p), "replay of N" + std::to_string(p));
+  }
+  WriteBytes(dir / kRankFile, FormatRanking(t));
+}
 
 struct Folder {
   testing::TempFolder dir;
-  // Nine entries N0..N8 with scores 900 down to 100, each with a replay file naming its owner.
-  void FillRanking() {
-    RankingTable t;
-    for (int p = 0; p < 9; ++p) {
-      t.RankName[static_cast<size_t>(p)] = "N" + std::to_string(p);
-      t.RankScore[static_cast<size_t>(p)] = 900 - 100 * p;
-      WriteBytes(dir.path() / ReplayFileName(p), "replay of N" + std::to_string(p));
-    }
-    WriteBytes(dir.path() / kRankFile, FormatRanking(t));
-  }
+  void FillRanking() const { pm::FillRanking(dir.path()); }
   RankingTable Load() const {
     RankingTable t;
     LoadRanking(SystemFiles(), t, dir.path());
@@ -63,7 +66,7 @@ struct AfterGame {
     for (int i = 0; i < 64; ++i) g.session.record.BlockSeq[static_cast<size_t>(i)] = static_cast<uint8_t>(1 + i % 7);
   }
   void Type(std::initializer_list<int16_t> keys, bool enter = true) {
-    uint32_t t = kTyping;
+    uint32_t t = kTypingStarts;
     for (int16_t k : keys) g.window().PostKeyPress(t += 50, k);
     if (enter) g.window().PostKeyPress(t + 50, kKeyEnter);
   }
@@ -95,8 +98,7 @@ TEST(NameEntry, TheHeaderAndTheListAreDrawnAsTheyWillBeSaved) {
   NameEntry(game.g.session, f.dir.path());
   // The pass that took Enter drew the header with the name typed so far.
   Surface expected(360, 360);
-  std::unique_ptr<Font> font = OpenWindowFont();
-  expected.SetFont(font.get());
+  expected.SetFont(&testing::WindowFont());
   expected.SetForeColor(kWhite);
   expected.DrawText(50, 20, "4TH Name:A");
   const char* lines[] = {"1ST 0000900 N0", "2ND 0000800 N1", "3RD 0000700 N2", "4TH 0000650 ", "5TH 0000600 N3",
@@ -177,7 +179,7 @@ class Typing : public ::testing::TestWithParam<TypingCase> {};
 TEST_P(Typing, OnlyLettersAndDigitsMakeTheName) {
   Folder f;
   AfterGame game(10);
-  uint32_t t = kTyping;
+  uint32_t t = kTypingStarts;
   for (int16_t k : GetParam().keys) game.g.window().PostKeyPress(t += 50, k);
   game.g.window().PostKeyPress(t + 50, kKeyEnter);
   NameEntry(game.g.session, f.dir.path());
@@ -197,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NameEntry, OnlyTheLastKeyOfAPassCounts) {
   Folder f;
   AfterGame game(10);
-  game.g.window().PostKeyPress(kTyping + 5, kKeyA);
-  game.g.window().PostKeyPress(kTyping + 5, kKeyA + 1);
-  game.g.window().PostKeyPress(kTyping + 100, kKeyEnter);
+  game.g.window().PostKeyPress(kTypingStarts + 5, kKeyA);
+  game.g.window().PostKeyPress(kTypingStarts + 5, kKeyA + 1);
+  game.g.window().PostKeyPress(kTypingStarts + 100, kKeyEnter);
   NameEntry(game.g.session, f.dir.path());
   EXPECT_EQ(f.Load().RankName[0], "B");
 }
@@ -210,7 +212,7 @@ TEST(NameEntry, ClosingTheWindowWhileTypingChangesNoFile) {
   const std::string ranking = ReadBytes(f.dir.path() / kRankFile);
   AfterGame game(5000);
   game.Type({kKeyA}, false);
-  game.g.window().PostClose(kTyping + 500);
+  game.g.window().PostClose(kTypingStarts + 500);
   EXPECT_THROW(NameEntry(game.g.session, f.dir.path()), WindowClosed);
   EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), ranking);
   for (int p = 0; p < 9; ++p) EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p));
@@ -218,20 +220,17 @@ TEST(NameEntry, ClosingTheWindowWhileTypingChangesNoFile) {
 }
 
 TEST(NameEntry, AReadOnlyFolderChangesNoFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  Folder f;
-  f.FillRanking();
-  const std::string ranking = ReadBytes(f.dir.path() / kRankFile);
-  std::filesystem::permissions(f.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const testing::ReadOnlyFolder dir(FillRanking);
+  if (!dir.problem().empty()) GTEST_SKIP() << dir.problem();
+  const std::string ranking = ReadBytes(dir.path() / kRankFile);
   AfterGame game(5000);
   game.Type({kKeyA});
   ::testing::internal::CaptureStderr();
-  NameEntry(game.g.session, f.dir.path());
+  NameEntry(game.g.session, dir.path());
   const std::string err = ::testing::internal::GetCapturedStderr();
-  std::filesystem::permissions(f.dir.path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), ranking);
-  for (int p = 0; p < 9; ++p) EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p));
+  EXPECT_EQ(ReadBytes(dir.path() / kRankFile), ranking);
+  for (int p = 0; p < 9; ++p) EXPECT_EQ(ReadBytes(dir.path() / ReplayFileName(p)), "replay of N" + std::to_string(p));
 }
 
 }  // namespace

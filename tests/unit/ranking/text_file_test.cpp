@@ -2,14 +2,15 @@
 #include "ranking/text_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "platform/files.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
+#include "support/tmpfs_mount.h"
 
 namespace pm {
 namespace {
@@ -114,15 +115,13 @@ TEST(WriteFileAtomically, FailureKeepsEverythingAndSaysWhyOnOneLine) {
 }
 
 TEST(WriteFileAtomically, ReadOnlyFolderKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  TempFolder folder;
+  const testing::ReadOnlyFolder folder([](const std::filesystem::path& dir) { WriteBytes(dir / "Rank.Dat", "old"); });
+  if (!folder.problem().empty()) GTEST_SKIP() << folder.problem();
   const auto file = folder.path() / "Rank.Dat";
-  WriteBytes(file, "old");
-  std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(WriteFileAtomically(SystemFiles(), file, "new"));
-  ::testing::internal::GetCapturedStderr();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(std::strerror(testing::ReadOnlyFolder::WriteError())), std::string::npos) << said;
   EXPECT_EQ(ReadBytes(file), "old");
   EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"Rank.Dat"}));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace pm {
 namespace {
 
@@ -16,6 +18,16 @@ TEST(RoundEven, NearestWithHalvesToTheEvenNeighbour) {
     EXPECT_EQ(RoundToInt32(c.in), c.out) << c.in;
     EXPECT_EQ(RoundToInt16(c.in), c.out) << c.in;
   }
+}
+
+TEST(RoundEven, ValuesBeyondTheTypeGiveItsNearestEnd) {
+  EXPECT_EQ(RoundToInt16(32767.4), 32767);
+  EXPECT_EQ(RoundToInt16(40000.0), 32767);
+  EXPECT_EQ(RoundToInt16(-1e300), -32768);
+  EXPECT_EQ(RoundToInt32(2147483647.5), 2147483647);
+  EXPECT_EQ(RoundToInt32(-2147483648.5), -2147483648);
+  EXPECT_EQ(RoundToInt32(1.0 / 0.0), 2147483647);
+  EXPECT_EQ(RoundToInt32(std::nan("")), 0);
 }
 
 }  // namespace
