@@ -2,8 +2,8 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/surface.h"
@@ -11,9 +11,6 @@
 namespace pm {
 
 namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // libpng reports errors by longjmp; this keeps the write struct's clean-up in one place.
 struct PngWrite {
@@ -27,11 +24,14 @@ struct PngWrite {
   PngWrite& operator=(const PngWrite&) = delete;
   ~PngWrite() { png_destroy_write_struct(&png, &info); }
 };
-}  // namespace
 
-bool WritePng(const Surface& surface, const std::filesystem::path& file) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "wb"));
-  if (!f || surface.Empty()) return false;
+void Append(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void Flush(png_structp) {}
+
+// The PNG file's bytes for the surface; empty when libpng fails.
+std::string EncodePng(const Surface& surface) {
   const int w = surface.Width(), h = surface.Height();
   std::vector<png_byte> rows(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y) {
@@ -46,16 +46,29 @@ bool WritePng(const Surface& surface, const std::filesystem::path& file) {
   std::vector<png_bytep> rowPointers(static_cast<size_t>(h));
   for (int y = 0; y < h; ++y) rowPointers[static_cast<size_t>(y)] = &rows[static_cast<size_t>(y) * w * 3];
 
+  std::string bytes;
   PngWrite write;
-  if (write.png == nullptr || write.info == nullptr) return false;
-  if (setjmp(png_jmpbuf(write.png))) return false;
-  png_init_io(write.png, f.get());
+  if (write.png == nullptr || write.info == nullptr) return {};
+  if (setjmp(png_jmpbuf(write.png))) return {};
+  png_set_write_fn(write.png, &bytes, &Append, &Flush);
   png_set_IHDR(write.png, write.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(write.png, write.info);
   png_write_image(write.png, rowPointers.data());
   png_write_end(write.png, write.info);
-  return std::fflush(f.get()) == 0;
+  return bytes;
+}
+
+}  // namespace
+
+bool WritePng(const Surface& surface, const std::filesystem::path& file) {
+  if (surface.Empty()) return false;
+  const std::string bytes = EncodePng(surface);
+  if (bytes.empty()) return false;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
 }
 
 }  // namespace pm

@@ -1,4 +1,5 @@
 #pragma once
+// Pictures as PNG files, for the replay checker and the tests.
 #include <filesystem>
 
 namespace pm {

@@ -10,9 +10,9 @@
 
 #include "fault_support.h"
 #include "ranked_folder.h"
+#include "platform/files.h"
 #include "support/marked_record.h"
 #include "support/temp_folder.h"
-#include "platform/files.h"
 
 namespace pm::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "ranked_folder.h"
-#include "support/temp_folder.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace pm::testing {
 namespace {

@@ -21,9 +21,9 @@
 
 #include "fault_support.h"
 #include "ranked_folder.h"
+#include "platform/files.h"
 #include "ranking/ranking_save.h"
 #include "support/temp_folder.h"
-#include "platform/files.h"
 
 namespace pm::testing {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "fault_support.h"
 #include "game/keyboard.h"
+#include "platform/files.h"
 #include "ranking/name_entry.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
-#include "platform/files.h"
 #include "support/file_bytes.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"

@@ -7,10 +7,10 @@
 #include "fuzz_support.h"
 #include "game/keyboard.h"
 #include "game/session.h"
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
 #include "ranking/name_entry.h"
 #include "ranking/ranking_file.h"
-#include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& dir = pm::fuzz::ScratchFolder();

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +53,13 @@ void Normalise(Samples& s, double peak) {
     for (double& v : s) v *= peak / max;
 }
 
+// The sound's ends faded, then scaled to its peak.
+Samples Finished(Samples s, double fadeIn, double fadeOut, double peak) {
+  Fade(s, fadeIn, fadeOut);
+  Normalise(s, peak);
+  return s;
+}
+
 // A bell-like note: a few partials, the higher ones dying faster.
 void AddChimeNote(Samples& s, double start, double freq, double gain) {
   struct Partial {
@@ -72,9 +80,7 @@ Samples Chime() {
   Samples s = Silence(0.3);
   AddChimeNote(s, 0.0, 1318.51, 0.8);   // E6
   AddChimeNote(s, 0.07, 1975.53, 1.0);  // B6
-  Fade(s, 0.002, 0.03);
-  Normalise(s, 0.55);
-  return s;
+  return Finished(std::move(s), 0.002, 0.03, 0.55);
 }
 
 // Noise through a band-pass filter whose centre sweeps upwards, swelling and fading.
@@ -92,9 +98,7 @@ Samples Swish() {
     low += f * band;
     s[i] = band * std::pow(std::sin(std::numbers::pi * x), 1.5);
   }
-  Fade(s, 0.003, 0.01);
-  Normalise(s, 0.4);
-  return s;
+  return Finished(std::move(s), 0.003, 0.01, 0.4);
 }
 
 // A short, quickly damped high tone with a breath of noise at its start.
@@ -107,9 +111,7 @@ Samples Tick() {
     const double breath = noise.Next() * 0.3 * std::exp(-t / 0.0015);
     s[i] = tone + breath;
   }
-  Fade(s, 0.001, 0.01);
-  Normalise(s, 0.3);
-  return s;
+  return Finished(std::move(s), 0.001, 0.01, 0.3);
 }
 
 void PutLe(std::string& out, uint32_t v, int bytes) {

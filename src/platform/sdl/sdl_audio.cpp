@@ -172,7 +172,9 @@ std::unique_ptr<Sound> SdlAudio::LoadWav(const std::filesystem::path& file) {
   SDL_AudioSpec spec{};
   Uint8* raw = nullptr;
   Uint32 bytes = 0;
-  if (SDL_LoadWAV(file.c_str(), &spec, &raw, &bytes) == nullptr) throw PlatformError(SoundError(file, SDL_GetError()));
+  const std::u8string name = file.u8string();  // SDL takes UTF-8 names on every system
+  if (SDL_LoadWAV(reinterpret_cast<const char*>(name.c_str()), &spec, &raw, &bytes) == nullptr)
+    throw PlatformError(SoundError(file, SDL_GetError()));
   const std::unique_ptr<Uint8, WavDeleter> data(raw);
   if (!device_) return std::make_unique<SilentSound>();
   std::vector<int16_t> samples = Convert(file, spec, data.get(), bytes, device_->Spec());

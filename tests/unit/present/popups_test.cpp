@@ -5,13 +5,13 @@
 
 #include <vector>
 
+#include "support/chain_clear.h"
 #include "support/window_font.h"
 
 namespace pm {
 namespace {
 
-// The clear of the combo-th line of a chain, as the line check reports it.
-LineClear Chain(int32_t combo, int16_t x = 0, int16_t y = 0) { return LineClear{combo, combo * 50 + 50, x, y}; }
+using testing::Chain;
 
 TEST(PopupTextFor, ComboThenOneBlankThenPoints) {
   EXPECT_EQ(PopupTextFor(Chain(1)), "1Combo 100Point");

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
-#include "platform/files.h"
 
 namespace pm {
 namespace {

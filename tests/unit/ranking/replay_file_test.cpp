@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "platform/files.h"
 #include "support/file_bytes.h"
 #include "support/marked_record.h"
 #include "support/temp_folder.h"
-#include "platform/files.h"
 
 namespace pm {
 namespace {
