@@ -1,6 +1,8 @@
 // pelmarrow-replay: plays replay files back headless to report their end state, verify a
 // ranking, or turn a replay into pictures.
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -36,8 +38,9 @@ constexpr const char* kHelp = R"help(Usage:
         ffmpeg -framerate 20 -i DIR/frame-%04d.png -pix_fmt yuv420p replay.mp4
   pelmarrow-replay --help
       This text.
-Exit status: 0 on success, 1 on a mismatch, 2 when a file cannot be opened or written or
-the command line is wrong.
+Exit status: 0 on success, 1 on a mismatch, 2 when a file or folder cannot be read, an output
+cannot be written (a picture never overwrites the replay it comes from), or the command line
+is wrong.
 )help";
 
 int Usage() {
@@ -45,10 +48,28 @@ int Usage() {
   return 2;
 }
 
+void Say(const std::string& line) { std::cerr << "pelmarrow-replay: " << line << '\n'; }
+
 bool Load(const std::string& file, pm::Record& record) {
-  if (pm::LoadReplayFile(pm::SystemFiles(), record, file)) return true;
-  std::cerr << "pelmarrow-replay: cannot open " << file << '\n';
+  std::error_code ec;
+  if (pm::LoadReplayFile(pm::SystemFiles(), record, file, ec)) return true;
+  Say("cannot open " + file + " (" + ec.message() + ")");
   return false;
+}
+
+// Whether out names the same file as in, so that writing it would destroy the input.
+bool SameFile(const std::filesystem::path& out, const std::filesystem::path& in) {
+  std::error_code ec;
+  return std::filesystem::equivalent(out, in, ec);
+}
+
+// Standard output that cannot take what was written (a full disk, a closed pipe) is an error.
+int OutputChecked(int status) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout.good() && std::fflush(stdout) == 0) return status;
+  Say(std::string("cannot write the output (") + (errno != 0 ? std::strerror(errno) : "write error") + ")");
+  return 2;
 }
 
 int Report(const std::vector<std::string>& files) {
@@ -75,6 +96,17 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
   }
   pm::Record record;
   if (!Load(file, record)) return 2;
+  const auto frameFile = [&](int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", n);
+    return all ? out / name : out;
+  };
+  for (int n = all ? 1 : frame; n <= (all ? 3599 : frame); ++n) {
+    if (SameFile(frameFile(n), file)) {
+      Say("the picture " + frameFile(n).string() + " would overwrite the replay " + file);
+      return 2;
+    }
+  }
   if (all) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
@@ -84,14 +116,8 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
       record, true,
       [&](const pm::Session& s) {
         const int n = pm::kGameFrames - s.TimeLeft;
-        if (n > 3599 || !written) return;
-        if (all) {
-          char name[32];
-          std::snprintf(name, sizeof name, "frame-%04d.png", n);
-          written = pm::WritePng(s.dev.BackBuffer, out / name);
-        } else if (n == frame) {
-          written = pm::WritePng(s.dev.BackBuffer, out);
-        }
+        if (n > 3599 || !written || (!all && n != frame)) return;
+        written = pm::WritePng(s.dev.BackBuffer, frameFile(n));
       },
       {});
   if (!written) {
@@ -113,7 +139,14 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--verify") {
       if (args.size() > 2) return Usage();
-      return pm::VerifyRanking(pm::SystemFiles(), args.size() == 2 ? args[1] : ".", std::cout) ? 0 : 1;
+      std::string error;
+      const pm::VerifyResult result =
+          pm::VerifyRanking(pm::SystemFiles(), args.size() == 2 ? args[1] : ".", std::cout, error);
+      if (result == pm::VerifyResult::Unreadable) {
+        Say(error);
+        return 2;
+      }
+      return OutputChecked(result == pm::VerifyResult::AllMatch ? 0 : 1);
     }
     if (args[0] == "--frame") {
       if (args.size() != 5 || args[2] != "--png") return Usage();
@@ -121,7 +154,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& a : args)
       if (a.size() > 1 && a[0] == '-' && a != "-") return Usage();
-    return Report(args);
+    return OutputChecked(Report(args));
   } catch (const std::exception& e) {
     std::cerr << "pelmarrow-replay: " << e.what() << '\n';
     return 2;

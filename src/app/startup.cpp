@@ -8,6 +8,7 @@
 #include "menu/sel_panel.h"
 #include "present/screen.h"
 #include "ranking/name_entry.h"
+#include "ranking/ranking_save.h"
 #include "ranking/ranking_view.h"
 
 namespace pm {
@@ -20,6 +21,8 @@ void FormLoad(Session& s, const std::filesystem::path& dir) {
   s.dev.SoundRotate = audio.LoadWav(dir / "S2.wav");
   s.dev.SoundMove = audio.LoadWav(dir / "S3.wav");
   s.keys = Keyboard{};
+  // A save cut short last time is finished before the ranking is shown or changed.
+  RecoverRanking(s.platform.files(), dir);
   Starter(s, dir);
 }
 

@@ -5,7 +5,9 @@
 
 #include "game/playback.h"
 #include "game/session.h"
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/text_decode.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 
@@ -25,17 +27,26 @@ void PlayBackHeadless(const Record& record, bool draw, const std::function<void(
 
 namespace {
 
-void JsonString(std::ostream& out, const std::string& text) {
+// A JSON string: UTF-8 as it stands, control characters escaped, and each byte that is not
+// part of valid UTF-8 replaced by U+FFFD, so the line is always valid JSON.
+void JsonString(std::ostream& out, std::string_view text) {
+  static const char* hex = "0123456789abcdef";
   out << '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
-      out << '\\' << ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      static const char* hex = "0123456789abcdef";
+      out << '\\' << text[i++];
+    } else if (c < 0x20 || c == 0x7F) {
       out << "\\u00" << hex[c >> 4] << hex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      out << text[i++];
+    } else if (char32_t cp = 0; const size_t n = Utf8Sequence(text, i, cp)) {
+      out << text.substr(i, n);
+      i += n;
     } else {
-      out << ch;
+      out << "\\ufffd";
+      ++i;
     }
   }
   out << '"';
@@ -73,16 +84,30 @@ std::string EndStateJson(const std::string& name, const Session& s) {
   return out.str();
 }
 
-bool VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out) {
+VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out, std::string& error) {
+  std::error_code ec;
+  const FileKind kind = files.Kind(dir, ec);
+  if (!ec && kind != FileKind::Directory)
+    ec = kind == FileKind::Missing ? std::make_error_code(std::errc::no_such_file_or_directory)
+                                   : std::make_error_code(std::errc::not_a_directory);
+  if (!ec) files.List(dir, ec);
+  if (ec) {
+    error = "cannot read the folder " + dir.string() + " (" + ec.message() + ")";
+    return VerifyResult::Unreadable;
+  }
   RankingTable table;
-  LoadRanking(files, table, dir);
-  bool allMatch = true;
+  if (const std::error_code rankError = LoadRanking(files, table, dir)) {
+    error = RankingReadError(dir, rankError);
+    return VerifyResult::Unreadable;
+  }
+  VerifyResult result = VerifyResult::AllMatch;
   for (int p = 0; p < kRankPositions; ++p) {
     const int32_t ranked = table.RankScore[static_cast<size_t>(p)];
     out << NumberST(static_cast<int16_t>(p + 1)) << ' ' << ranked << ' ';
     Record record;
-    if (!LoadReplay(files, record, dir, p)) {
-      out << "no replay\n";
+    if (!LoadReplay(files, record, dir, p, ec)) {
+      if (ec == std::errc::no_such_file_or_directory) out << "no replay\n";
+      else out << "no replay (" << ec.message() << ")\n";
       continue;
     }
     int64_t gives = 0;
@@ -93,10 +118,10 @@ bool VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream&
       out << "ok\n";
     } else {
       out << "MISMATCH (replay gives " << gives << ")\n";
-      allMatch = false;
+      result = VerifyResult::Mismatch;
     }
   }
-  return allMatch;
+  return result;
 }
 
 }  // namespace pm

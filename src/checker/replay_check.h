@@ -21,8 +21,11 @@ void PlayBackHeadless(const Record& record, bool draw, const std::function<void(
 // One line of JSON describing the end state of a playback of the file named name.
 std::string EndStateJson(const std::string& name, const Session& s);
 
+enum class VerifyResult { AllMatch, Mismatch, Unreadable };
+
 // Checks every entry of dir/Rank.Dat against its replay file, one line per position on out.
-// Returns true when no entry mismatches.
-bool VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out);
+// A folder or a "Rank.Dat" that cannot be read is Unreadable, with the reason in error and
+// nothing written to out.
+VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out, std::string& error);
 
 }  // namespace pm

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,6 +22,14 @@ class InputFile {
   // error set.
   virtual std::ptrdiff_t Read(char* buffer, size_t size, std::error_code& error) = 0;
 };
+
+// Held for as long as it lives: an exclusive lock.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+enum class FileKind { Missing, Regular, Directory, Other };
 
 class Files {
  public:
@@ -40,7 +49,8 @@ class Files {
   // Puts from in the place of to in one step, replacing to if it exists.
   virtual bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) = 0;
 
-  // Gives the file `from` the second name `to`, which must not exist yet.
+  // Gives the file `from` (followed through symbolic links) the second name `to`, which must
+  // not exist yet.
   virtual bool Link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) = 0;
 
   // Removes file; true when it is gone, whether or not it was there.
@@ -51,7 +61,27 @@ class Files {
 
   // Makes the names in folder (new files, renames, removals) durable.
   virtual bool SyncFolder(const std::filesystem::path& folder, std::error_code& error) = 0;
+
+  // What file is, followed through symbolic links; Missing also for a link to nothing.
+  // Other failures (a folder on the way that cannot be searched) set error.
+  virtual FileKind Kind(const std::filesystem::path& file, std::error_code& error) = 0;
+
+  // The name file stands for once its symbolic links are followed: file itself when it is no
+  // link, else its target's name, which need not exist.
+  virtual std::filesystem::path FinalName(const std::filesystem::path& file, std::error_code& error) = 0;
+
+  // Takes an exclusive lock on lockFile, which is made for it and removed again when the lock
+  // goes, waiting while another process holds it; nullptr with error set when it cannot be had.
+  virtual std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) = 0;
 };
+
+// The folder file is in: its parent, or "." for a bare name.
+std::filesystem::path FolderOf(const std::filesystem::path& file);
+
+// Reads the whole of a file of at most maxBytes; a longer one gives nullopt with
+// std::errc::file_too_large, having read no more than maxBytes + 1 bytes of it.
+std::optional<std::string> ReadSmallFile(Files& files, const std::filesystem::path& file, size_t maxBytes,
+                                         std::error_code& error);
 
 // The error of a file that exists but is not a regular file (a folder gives
 // std::errc::is_a_directory instead): "not a regular file".

@@ -16,6 +16,15 @@ int FindPlace(const RankingTable& table, int32_t score) {
   return -1;
 }
 
+void InsertEntry(RankingTable& table, int place, const std::string& name, int32_t score) {
+  for (int i = kRankPositions - 2; i >= place; --i) {
+    table.RankScore[static_cast<size_t>(i + 1)] = table.RankScore[static_cast<size_t>(i)];
+    table.RankName[static_cast<size_t>(i + 1)] = table.RankName[static_cast<size_t>(i)];
+  }
+  table.RankScore[static_cast<size_t>(place)] = score;
+  table.RankName[static_cast<size_t>(place)] = name;
+}
+
 namespace {
 
 void Wipe(Session& s) {
@@ -61,22 +70,19 @@ std::string TypeName(Session& s, const std::string& label, const RankingTable& t
 
 void NameEntry(Session& s, const std::filesystem::path& dir) {
   Wipe(s);
+  // A ranking that cannot be read shows as loading gives; its save is refused, and says why.
   RankingTable table;
   LoadRanking(s.platform.files(), table, dir);
   const int place = FindPlace(table, s.scoring.Score);
   if (place < 0) return;
   const std::string label = NumberST(static_cast<int16_t>(place + 1));
-  for (int i = 7; i >= place; --i) {
-    table.RankScore[static_cast<size_t>(i + 1)] = table.RankScore[static_cast<size_t>(i)];
-    table.RankName[static_cast<size_t>(i + 1)] = table.RankName[static_cast<size_t>(i)];
-  }
-  table.RankScore[static_cast<size_t>(place)] = s.scoring.Score;
-  table.RankName[static_cast<size_t>(place)].clear();
+  InsertEntry(table, place, "", s.scoring.Score);
   KeyClear(s.keys);
-  table.RankName[static_cast<size_t>(place)] = TypeName(s, label, table);
+  const std::string name = TypeName(s, label, table);
   // The files change only now that the name is typed: closing the window while typing
-  // leaves the ranking and every replay as they were.
-  SaveRankedGame(s.platform.files(), table, s.record, place, dir);
+  // leaves the ranking and every replay as they were. The save places the entry against the
+  // ranking as it is then, which another game may have changed meanwhile.
+  SaveRankedGame(s.platform.files(), dir, name, s.scoring.Score, s.record);
 }
 
 }  // namespace pm

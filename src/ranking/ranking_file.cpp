@@ -110,20 +110,25 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
   return RoundToInt32(value);
 }
 
-void LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir) {
+std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir) {
   table = RankingTable{};
   std::error_code error;
   const std::optional<std::vector<std::string>> lines = ReadLines(files, dir / kRankFile, kRankLines, kRankLineBytes, error);
-  if (!lines) return;
+  if (!lines) return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
   for (size_t p = 0; p < kRankPositions; ++p) {
-    if (2 * p >= lines->size()) return;
+    if (2 * p >= lines->size()) break;
     table.RankName[p] = (*lines)[2 * p];
-    if (2 * p + 1 >= lines->size()) return;
+    if (2 * p + 1 >= lines->size()) break;
     bool ok = false;
     const int32_t score = ParseScoreLine((*lines)[2 * p + 1], ok);
-    if (!ok) return;
+    if (!ok) break;
     table.RankScore[p] = score;
   }
+  return {};
+}
+
+std::string RankingReadError(const std::filesystem::path& dir, const std::error_code& error) {
+  return "cannot read " + (dir / kRankFile).string() + " (" + error.message() + ")";
 }
 
 std::string FormatRanking(const RankingTable& table) {

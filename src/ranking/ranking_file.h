@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace pm {
 
@@ -23,8 +24,12 @@ inline constexpr const char* kRankFile = "Rank.Dat";
 // 0 when the line does not start with a number. ok is false when it lies outside 32 bits.
 int32_t ParseScoreLine(std::string_view line, bool& ok);
 
-// Fills table from dir/Rank.Dat as far as the file allows; never fails to its caller.
-void LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir);
+// Fills table from dir/Rank.Dat as far as the file allows. Only a missing file is an empty
+// ranking; a file that is there but cannot be read (permissions, not a regular file, a read
+// error) also leaves the table empty and gives its error, so that nothing is saved over it.
+std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir);
+// "cannot read DIR/Rank.Dat (REASON)"
+std::string RankingReadError(const std::filesystem::path& dir, const std::error_code& error);
 // The file's bytes for a table.
 std::string FormatRanking(const RankingTable& table);
 // Replaces dir/Rank.Dat atomically. On failure the old file stays, one line goes to

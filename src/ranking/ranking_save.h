@@ -1,19 +1,31 @@
 #pragma once
-// Saving a ranked game: the new "Rank.Dat", the replay files of the lower places moved down,
-// and the game's replay at its place.
+// Saving a ranked game as one commit: the new "Rank.Dat", the replays of the lower places
+// moved down, and the game's replay at its place. One save at a time per folder, and a save
+// cut short at any moment leaves the folder as the old ranking or, once finished at the next
+// start, the new one, with every entry's replay beside it.
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
-#include "ranking/ranking_file.h"
 #include "rules/record.h"
 
 namespace pm {
 
 class Files;
 
-// Both new files are written in full beside their targets first, so a full or read-only
-// folder changes no file at all; then the replays move down and the two are put in place,
-// each by one rename. On failure prints one line on standard error and returns false.
-bool SaveRankedGame(Files& files, const RankingTable& table, const Record& record, int place,
-                    const std::filesystem::path& dir);
+enum class SaveResult { Saved, NotRanked, Failed };
+
+// Under the folder's lock: finishes a save that was cut short, sweeps away what killed saves
+// left behind, reads "Rank.Dat" again and places the entry against what it holds now, stages
+// every new file beside its target, writes the journal and carries it out. A "Rank.Dat" or
+// replay that is a symbolic link keeps its link: the file it points to is replaced. The
+// requests to end the program wait until the save is over. Anything but Saved is said in one
+// line on standard error.
+SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const std::string& name, int32_t score,
+                          const Record& record);
+
+// At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
+// what killed saves left behind. A failure is said in one line; false then.
+bool RecoverRanking(Files& files, const std::filesystem::path& dir);
 
 }  // namespace pm

@@ -1,6 +1,7 @@
 #include "ranking/ranking_view.h"
 
 #include <array>
+#include <iostream>
 #include <system_error>
 
 #include "game/playback.h"
@@ -20,15 +21,21 @@ std::string RankingItem(const RankingTable& table, int position) {
 
 void ViewRanking(Session& s, const std::filesystem::path& dir) {
   RankingTable table;
-  LoadRanking(s.platform.files(), table, dir);
+  if (const std::error_code ec = LoadRanking(s.platform.files(), table, dir))
+    std::cerr << "pelmarrow: " << RankingReadError(dir, ec) << '\n';  // shown as loading gives
   std::array<std::string, 10> items;
   for (int p = 0; p < kRankPositions; ++p) items[static_cast<size_t>(p)] = RankingItem(table, p);
   items[9] = "Exit";
 
   const int16_t chosen = SelPanel(s, InRect(0, 0, s.ScreenSize, s.ScreenSize), "Ranking", items);
   if (chosen < 0 || chosen >= kRankPositions) return;
-  // A position without its replay file plays nothing.
-  if (!LoadReplay(s.platform.files(), s.record, dir, chosen)) return;
+  // A position without its replay file plays nothing; one that cannot be read says why.
+  std::error_code ec;
+  if (!LoadReplay(s.platform.files(), s.record, dir, chosen, ec)) {
+    if (ec != std::errc::no_such_file_or_directory)
+      std::cerr << "pelmarrow: cannot read " << (dir / ReplayFileName(chosen)).string() << " (" << ec.message() << ")\n";
+    return;
+  }
   ReplayMain(s);
 }
 

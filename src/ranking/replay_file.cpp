@@ -77,13 +77,12 @@ bool SaveReplay(Files& files, const Record& record, const std::filesystem::path&
   return WriteFileAtomically(files, dir / ReplayFileName(position), FormatReplay(record));
 }
 
-bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position) {
-  return LoadReplayFile(files, record, dir / ReplayFileName(position));
+bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position, std::error_code& error) {
+  return LoadReplayFile(files, record, dir / ReplayFileName(position), error);
 }
 
-bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file) {
+bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file, std::error_code& error) {
   // A file of fewer than three lines reads the missing ones as empty lines.
-  std::error_code error;
   const std::optional<std::vector<std::string>> lines = ReadLines(files, file, 3, kReplayLineBytes, error);
   if (!lines) return false;
   const auto line = [&lines](size_t i) { return i < lines->size() ? std::string_view((*lines)[i]) : std::string_view(); };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "rules/record.h"
 
@@ -20,8 +21,9 @@ std::string FormatReplay(const Record& record);
 bool SaveReplay(Files& files, const Record& record, const std::filesystem::path& dir, int position);
 // Loads dir/RankP.Replay into record.ReplayData and BlockSeq(0..n), n the file's count;
 // BlockCount is not changed. Characters that are missing or are not hexadecimal digits read
-// as 0. False when the file cannot be opened (record unchanged).
-bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position);
-bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file);
+// as 0. False, with error set, when the file cannot be read (record unchanged); a missing
+// file gives std::errc::no_such_file_or_directory.
+bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position, std::error_code& error);
+bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file, std::error_code& error);
 
 }  // namespace pm

@@ -1,5 +1,7 @@
 #include "ranking/staged_file.h"
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -11,10 +13,6 @@ namespace {
 
 constexpr size_t kTempSuffix = 6;
 constexpr int kNameTries = 100;
-
-std::filesystem::path FolderOf(const std::filesystem::path& target) {
-  return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-}
 
 // Six characters that make a temporary name no other save is using.
 std::string RandomSuffix() {
@@ -35,25 +33,46 @@ std::string StagedFile::TempPrefix(const std::filesystem::path& target) {
   return prefix;
 }
 
-void StagedFile::RemoveLeftovers(Files& files, const std::filesystem::path& target) {
-  const std::filesystem::path folder = FolderOf(target);
+bool StagedFile::IsTempOf(const std::string& name, const std::filesystem::path& target) {
   const std::string prefix = TempPrefix(target);
-  std::error_code ec;
-  for (const std::string& name : files.List(folder, ec)) {
-    if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0) {
-      std::error_code ignored;
-      files.Remove(folder / name, ignored);
-    }
-  }
+  return name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::optional<StagedFile> StagedFile::Create(Files& files, const std::filesystem::path& target,
                                              std::string_view content, std::string& error) {
+  return Stage(files, target, error,
+               [&](const std::filesystem::path& temp, std::error_code& ec) { return files.WriteNewFile(temp, content, ec); });
+}
+
+std::optional<StagedFile> StagedFile::CopyOf(Files& files, const std::filesystem::path& source,
+                                             const std::filesystem::path& target, size_t copyLimit, std::string& error) {
+  return Stage(files, target, error, [&](const std::filesystem::path& temp, std::error_code& ec) {
+    if (files.Link(source, temp, ec)) return true;
+    if (ec == std::errc::file_exists || ec == std::errc::no_such_file_or_directory) return false;
+    // No second names here (another file system, or none at all): a copy instead.
+    ec.clear();
+    std::string bytes;
+    const std::unique_ptr<InputFile> in = files.OpenForReading(source, ec);
+    if (!in) return false;
+    char chunk[16 * 1024];
+    while (bytes.size() < copyLimit) {
+      const std::ptrdiff_t got = in->Read(chunk, std::min(sizeof chunk, copyLimit - bytes.size()), ec);
+      if (got < 0) return false;
+      if (got == 0) break;
+      bytes.append(chunk, static_cast<size_t>(got));
+    }
+    return files.WriteNewFile(temp, bytes, ec);
+  });
+}
+
+template <class Make>
+std::optional<StagedFile> StagedFile::Stage(Files& files, const std::filesystem::path& target, std::string& error,
+                                            Make&& make) {
   const std::filesystem::path folder = FolderOf(target);
   std::error_code ec;
   for (int i = 0; i < kNameTries; ++i) {
     const std::filesystem::path temp = folder / (TempPrefix(target) + RandomSuffix());
-    if (files.WriteNewFile(temp, content, ec)) return StagedFile(files, target, temp);
+    if (make(temp, ec)) return StagedFile(files, target, temp);
     if (ec != std::errc::file_exists) break;
   }
   error = ec.message();

@@ -16,11 +16,15 @@ class StagedFile {
   // that fails; nothing is left behind then.
   static std::optional<StagedFile> Create(Files& files, const std::filesystem::path& target, std::string_view content,
                                           std::string& error);
+  // A temporary file in target's folder holding what source holds: a second name of source
+  // where the file system allows it, else a copy of its first copyLimit bytes.
+  static std::optional<StagedFile> CopyOf(Files& files, const std::filesystem::path& source,
+                                          const std::filesystem::path& target, size_t copyLimit, std::string& error);
 
   // Temporary files of target are named this and six more characters.
   static std::string TempPrefix(const std::filesystem::path& target);
-  // Removes the temporary files that saves of target killed before their rename left behind.
-  static void RemoveLeftovers(Files& files, const std::filesystem::path& target);
+  // Whether name (a file name in target's folder) is one of target's temporary files.
+  static bool IsTempOf(const std::string& name, const std::filesystem::path& target);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;
@@ -32,7 +36,16 @@ class StagedFile {
   // Renames the temporary over the target and makes the rename durable.
   bool Commit(std::string& error);
 
+  const std::filesystem::path& Temp() const { return temp_; }
+  const std::filesystem::path& Final() const { return target_; }
+  // Leaves the temporary file in place when this goes: a journal will put it where it belongs.
+  void Keep() { pending_ = false; }
+
  private:
+  // Tries fresh temporary names beside target until make(temp, error) makes one.
+  template <class Make>
+  static std::optional<StagedFile> Stage(Files& files, const std::filesystem::path& target, std::string& error,
+                                         Make&& make);
   StagedFile(Files& files, std::filesystem::path target, std::filesystem::path temp)
       : files_(&files), target_(std::move(target)), temp_(std::move(temp)) {}
   Files* files_;

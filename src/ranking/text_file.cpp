@@ -1,5 +1,6 @@
 #include "ranking/text_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -84,11 +85,15 @@ std::optional<std::vector<std::string>> ReadLines(Files& files, const std::files
   const std::unique_ptr<InputFile> in = files.OpenForReading(file, error);
   if (!in) return std::nullopt;
   LineSplitter splitter(maxLines, maxLineBytes);
-  std::vector<char> chunk(kChunkBytes);
-  while (!splitter.Full()) {
-    const std::ptrdiff_t got = in->Read(chunk.data(), chunk.size(), error);
+  // Whatever the file's size, no more is read than the lines could use: bytes past that
+  // budget count as the end of the file.
+  size_t budget = maxLines * (maxLineBytes + 2);
+  std::vector<char> chunk(std::min(kChunkBytes, std::max<size_t>(budget, 1)));
+  while (!splitter.Full() && budget > 0) {
+    const std::ptrdiff_t got = in->Read(chunk.data(), std::min(chunk.size(), budget), error);
     if (got < 0) return std::nullopt;
     if (got == 0) break;
+    budget -= static_cast<size_t>(got);
     splitter.Feed(chunk.data(), chunk.data() + got);
   }
   return splitter.Finish();

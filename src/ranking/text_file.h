@@ -14,8 +14,10 @@ namespace pm {
 class Files;
 
 // Reads up to maxLines lines of file and stops reading there; a line ends at CR LF, LF or CR,
-// and a last line without an end counts. Bytes of a line beyond maxLineBytes are skipped.
-// nullopt, with error set, when the file cannot be opened or read.
+// and a last line without an end counts. Bytes of a line beyond maxLineBytes are skipped, and
+// no more than maxLines * (maxLineBytes + 2) bytes of the file are read, so time and memory
+// are bounded whatever the file holds. nullopt, with error set, when the file cannot be
+// opened or read.
 std::optional<std::vector<std::string>> ReadLines(Files& files, const std::filesystem::path& file, size_t maxLines,
                                                   size_t maxLineBytes, std::error_code& error);
 

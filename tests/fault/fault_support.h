@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -24,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/unique_fd.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
 #include "support/tmpfs_mount.h"
 
 namespace pm::testing {
@@ -92,9 +96,14 @@ class ChildProcess {
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // SIGKILL, then the wait status of the child.
   int KillAndReap() {
     ::kill(pid_, SIGKILL);
+    return Wait();
+  }
+  // The wait status of the child once it has ended.
+  int Wait() {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -105,6 +114,35 @@ class ChildProcess {
  private:
   pid_t pid_;
 };
+
+struct Outcome {
+  int status = 0;  // the child's wait status
+  std::string said;  // its standard error
+  double ms = 0;
+};
+
+// Runs body in a child process and waits for its end. The child runs as an unprivileged user
+// when the test runs as root (so that a file nobody may read is unreadable to it), with its
+// standard error caught; a child that hangs is ended by an alarm, which the status shows.
+inline Outcome RunChild(const std::function<int()>& body) {
+  const TempFolder scratch;
+  const std::filesystem::path errFile = scratch.path() / "stderr.txt";
+  const auto t0 = std::chrono::steady_clock::now();
+  Outcome o;
+  {
+    ChildProcess child([&] {
+      Fd err(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+      ::dup2(err.get(), STDERR_FILENO);
+      if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+      ::alarm(30);
+      ::_exit(body());
+    });
+    o.status = child.Wait();
+  }
+  o.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  o.said = ReadBytes(errFile);
+  return o;
+}
 
 // Every regular file of a folder by name, with its bytes.
 inline std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {

@@ -1,6 +1,7 @@
 // Ranking and replay files that no version of the game wrote: huge lines, NUL bytes, names
-// that are not UTF-8, a count far beyond the record. Each loads what it holds, in bounded
-// memory; the sanitizer build catches any read outside the arrays.
+// that are not UTF-8, a count far beyond the record, a file of 8 GiB. Each loads what its
+// format can use, in bounded time and memory; the sanitizer build catches any read outside
+// the arrays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,28 +54,53 @@ std::string AllLineBytes() {
   return bytes;
 }
 
-TEST(HostileRankDat, AHundredMegabyteNameLineKeepsItsStartAndTheRestLoads) {
+// Reading stops where the lines the format can use end: a 100 MiB name line keeps its first
+// 64 KiB, and the rest of the file lies beyond what the loader reads.
+TEST(HostileRankDat, AHundredMegabyteNameLineKeepsItsStartAndNothingMoreIsRead) {
   TempFolder folder;
   const std::string cycle = AllLineBytes();
-  RankingTable expected = NineEntries();
   {
     std::ofstream out(folder.path() / kRankFile, std::ios::binary);
     StreamRepeated(out, cycle, 100 * kMiB);
-    const std::string rest = FormatRanking(expected);
+    const std::string rest = FormatRanking(NineEntries());
     out << rest.substr(rest.find("\r\n"));  // position 0's score, then positions 1 to 8
     ASSERT_TRUE(out.good());
   }
-  // A name line is kept up to 64 KiB; the rest of it is read past, not held.
+  RankingTable expected;
   std::string kept;
   while (kept.size() < 64 * 1024) kept += cycle;
   expected.RankName[0] = kept.substr(0, 64 * 1024);
 
   RankingTable t;
+  std::error_code error;
   const long growth = MeasureLoad("Rank.Dat with a 100 MiB line", folder.path() / kRankFile,
-                                  [&] { LoadRanking(SystemFiles(), t, folder.path()); });
-  EXPECT_LT(growth, 32 * 1024);
+                                  [&] { error = LoadRanking(SystemFiles(), t, folder.path()); });
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_LT(growth, 8 * 1024);
   EXPECT_EQ(t.RankName, expected.RankName);
   EXPECT_EQ(t.RankScore, expected.RankScore);
+}
+
+// The largest file there can be: 8 GiB of nothing, without a single line end. Each loader
+// reads its few kilobytes of it and stops.
+TEST(HostileFiles, AnEightGigabyteSparseFileIsReadOnlyAsFarAsItsFormatGoes) {
+  TempFolder folder;
+  for (const char* name : {kRankFile, "Rank0.Replay"}) {
+    Fd fd(::open((folder.path() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_EQ(::ftruncate(fd.get(), off_t{8} * 1024 * kMiB), 0) << std::strerror(errno);
+  }
+  RankingTable t;
+  const long rankGrowth = MeasureLoad("Rank.Dat of 8 GiB, sparse", folder.path() / kRankFile,
+                                      [&] { EXPECT_FALSE(LoadRanking(SystemFiles(), t, folder.path())); });
+  EXPECT_EQ(t.RankName[0], std::string(64 * 1024, '\0'));
+  auto r = MarkedRecord();
+  std::error_code ec;
+  const long replayGrowth = MeasureLoad("Rank0.Replay of 8 GiB, sparse", folder.path() / "Rank0.Replay",
+                                        [&] { EXPECT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0, ec)); });
+  for (const uint8_t v : r->ReplayData) ASSERT_EQ(v, 0);
+  EXPECT_LT(rankGrowth, 8 * 1024);
+  EXPECT_LT(replayGrowth, 8 * 1024);
 }
 
 // Names are bytes: NUL, broken UTF-8, Shift-JIS, a lead byte with nothing after it. They load
@@ -109,38 +135,38 @@ TEST(HostileRankDat, NamesOfAnyBytesAreKeptByteForByte) {
   EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
 }
 
-
 std::string HexDigits(size_t n, size_t offset) {
   std::string digits;
   for (size_t i = 0; i < n; ++i) digits += "0123456789ABCDEF"[(i + offset) % 16];
   return digits;
 }
 
-TEST(HostileReplay, TenMegabyteLinesLoadTheirStartInBoundedMemory) {
+// Three 10 MiB lines: line 1 gives its first 3601 codes; lines 2 and 3 lie far beyond what a
+// replay can use, so they are not read and the count and colours read as 0.
+TEST(HostileReplay, TenMegabyteLinesLoadTheStartOfTheFirst) {
   TempFolder folder;
   const auto file = folder.path() / ReplayFileName(0);
   const std::string actions = HexDigits(3601, 0);
-  const std::string colours = HexDigits(0x12C + 1, 5);
   {
     std::ofstream out(file, std::ios::binary);
     out << actions;
     StreamRepeated(out, "E", 10 * kMiB - actions.size());
-    out << "\r\n12C";  // the count, then blanks, which a count ignores
+    out << "\r\n12C";
     StreamRepeated(out, " ", 10 * kMiB);
-    out << "\r\n" << colours;
-    StreamRepeated(out, "D", 10 * kMiB - colours.size());
+    out << "\r\n" << HexDigits(0x12C + 1, 5);
+    StreamRepeated(out, "D", 10 * kMiB);
     out << "\r\n";
     ASSERT_TRUE(out.good());
   }
   auto r = MarkedRecord();
   bool opened = false;
-  const long growth = MeasureLoad("Replay with three 10 MiB lines", file, [&] { opened = LoadReplayFile(SystemFiles(), *r, file); });
+  std::error_code ec;
+  const long growth = MeasureLoad("Replay with three 10 MiB lines", file, [&] { opened = LoadReplayFile(SystemFiles(), *r, file, ec); });
   EXPECT_LT(growth, 8 * 1024);
   ASSERT_TRUE(opened);
   for (size_t i = 0; i < r->ReplayData.size(); ++i) ASSERT_EQ(r->ReplayData[i], (i % 16)) << i;
-  for (size_t i = 0; i < r->BlockSeq.size(); ++i) {
-    ASSERT_EQ(r->BlockSeq[i], i <= 0x12C ? (i + 5) % 16 : 9) << i;  // above the count: untouched
-  }
+  EXPECT_EQ(r->BlockSeq[0], 0) << "the count reads as 0, and its one colour as 0";
+  EXPECT_EQ(r->BlockSeq[1], 9) << "above the count: untouched";
   EXPECT_EQ(r->BlockCount, 0x7777);
 }
 
@@ -153,7 +179,8 @@ TEST(HostileReplay, CountFFFFFFFFStopsAtTheLastEntry) {
   WriteBytes(file, text);
   auto fromFile = MarkedRecord();
   bool opened = false;
-  MeasureLoad("Replay with count FFFFFFFF", file, [&] { opened = LoadReplayFile(SystemFiles(), *fromFile, file); });
+  std::error_code ec;
+  MeasureLoad("Replay with count FFFFFFFF", file, [&] { opened = LoadReplayFile(SystemFiles(), *fromFile, file, ec); });
   ASSERT_TRUE(opened);
   for (size_t i = 0; i < fromFile->BlockSeq.size(); ++i) {
     ASSERT_EQ(fromFile->BlockSeq[i], i < 50 ? (i + 1) % 16 : 0) << i;

@@ -66,7 +66,8 @@ inline ::testing::AssertionResult LoadsAsWritten(const std::filesystem::path& di
   }
   for (int p = 0; p < 9; ++p) {
     auto loaded = std::make_unique<Record>();
-    if (!LoadReplay(SystemFiles(), *loaded, dir, p)) return ::testing::AssertionFailure() << ReplayFileName(p) << " does not open";
+    std::error_code ec;
+    if (!LoadReplay(SystemFiles(), *loaded, dir, p, ec)) return ::testing::AssertionFailure() << ReplayFileName(p) << " does not open";
     if (!SameLoadedRecord(*loaded, *MakeRecord(p))) {
       return ::testing::AssertionFailure() << ReplayFileName(p) << " does not load its record";
     }

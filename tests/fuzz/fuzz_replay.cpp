@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path& dir = pm::fuzz::ScratchFolder();
   pm::testing::WriteBytes(dir / pm::ReplayFileName(0), std::string_view(reinterpret_cast<const char*>(data), size));
   pm::Record record;
-  PM_FUZZ_CHECK(pm::LoadReplay(files, record, dir, 0));
+  std::error_code ec;
+  PM_FUZZ_CHECK(pm::LoadReplay(files, record, dir, 0, ec));
   const pm::Record loaded = record;
   int frames = 0;
   pm::PlayBackHeadless(record, false, [&](const pm::Session&) { ++frames; },
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.BlockCount = static_cast<int16_t>(size % pm::kBlockSeqEntries);
   pm::testing::WriteBytes(dir / pm::ReplayFileName(1), pm::FormatReplay(record));
   pm::Record again = loaded;
-  PM_FUZZ_CHECK(pm::LoadReplay(files, again, dir, 1));
+  PM_FUZZ_CHECK(pm::LoadReplay(files, again, dir, 1, ec));
   PM_FUZZ_CHECK(again.ReplayData == record.ReplayData);
   return 0;
 }

@@ -1,5 +1,6 @@
 // Files on a POSIX system.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,22 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+// The lock file goes with the lock, so a folder at rest holds none: removed while still
+// locked, then unlocked. A process that was waiting on the removed file sees that its file is
+// no longer the one at the name, and tries again.
+class PosixLock final : public FileLock {
+ public:
+  PosixLock(UniqueFd fd, std::filesystem::path file) : fd_(std::move(fd)), file_(std::move(file)) {}
+  ~PosixLock() override {
+    ::unlink(file_.c_str());
+    ::flock(fd_.get(), LOCK_UN);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::filesystem::path file_;
+};
+
 class PosixFiles final : public Files {
  public:
   std::filesystem::path DataFolder() override { return "."; }
@@ -90,7 +107,7 @@ class PosixFiles final : public Files {
   }
 
   bool Link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     error = LastError();
     return false;
   }
@@ -115,6 +132,59 @@ class PosixFiles final : public Files {
       return false;
     }
     return true;
+  }
+
+  FileKind Kind(const std::filesystem::path& file, std::error_code& error) override {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return FileKind::Missing;
+      error = LastError();
+      return FileKind::Other;
+    }
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    return S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
+  }
+
+  std::filesystem::path FinalName(const std::filesystem::path& file, std::error_code& error) override {
+    std::filesystem::path name = file;
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat st {};
+      if (::lstat(name.c_str(), &st) != 0) {
+        if (errno == ENOENT) return name;  // a link to nothing yet: its target is this name
+        error = LastError();
+        return {};
+      }
+      if (!S_ISLNK(st.st_mode)) return name;
+      std::error_code ec;
+      const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+      if (ec) {
+        error = ec;
+        return {};
+      }
+      name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+  }
+
+  std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) override {
+    for (;;) {
+      UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+      if (fd.get() < 0) {
+        error = LastError();
+        return nullptr;
+      }
+      while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        error = LastError();
+        return nullptr;
+      }
+      struct stat held {}, named {};
+      if (::fstat(fd.get(), &held) == 0 && ::stat(lockFile.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
+        return std::make_unique<PosixLock>(std::move(fd), lockFile);
+      // The holder before us removed the file we waited on: take the one there now.
+    }
   }
 };
 

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
+#include "platform/files.h"
 #include "platform/mixer.h"
 #include "platform/platform.h"
 
@@ -168,18 +171,61 @@ SdlAudio::SdlAudio() {
 
 SdlAudio::~SdlAudio() = default;
 
-std::unique_ptr<Sound> SdlAudio::LoadWav(const std::filesystem::path& file) {
+namespace {
+
+// The samples of a WAV file, checked against the sound limits.
+struct WavData {
   SDL_AudioSpec spec{};
-  Uint8* raw = nullptr;
+  std::unique_ptr<Uint8, WavDeleter> samples;
   Uint32 bytes = 0;
-  const std::u8string name = file.u8string();  // SDL takes UTF-8 names on every system
-  if (SDL_LoadWAV(reinterpret_cast<const char*>(name.c_str()), &spec, &raw, &bytes) == nullptr)
-    throw PlatformError(SoundError(file, SDL_GetError()));
-  const std::unique_ptr<Uint8, WavDeleter> data(raw);
+};
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+WavData ReadWav(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::optional<std::string> bytes = ReadSmallFile(SystemFiles(), file, kSoundFileLimit, ec);
+  if (!bytes) {
+    if (ec == std::errc::file_too_large)
+      throw PlatformError(SoundError(file, "larger than " + std::to_string(kSoundFileLimit / (1024 * 1024)) +
+                                               " MiB, the limit for a sound"));
+    throw PlatformError(SoundError(file, ec.message()));
+  }
+  WavData wav;
+  Uint8* raw = nullptr;
+  SDL_ClearError();
+  if (SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, &wav.spec, &raw,
+                     &wav.bytes) == nullptr) {
+    const std::string why = SDL_GetError();
+    throw PlatformError(SoundError(file, why.empty() ? "not a WAV file this game can read" : why));
+  }
+  wav.samples.reset(raw);
+  if (wav.spec.freq < kSoundRateMin || wav.spec.freq > kSoundRateMax)
+    throw PlatformError(SoundError(file, "a sample rate of " + std::to_string(wav.spec.freq) + " Hz; the game plays " +
+                                             std::to_string(kSoundRateMin) + " to " + std::to_string(kSoundRateMax) +
+                                             " Hz"));
+  const size_t frameBytes = static_cast<size_t>(SDL_AUDIO_BITSIZE(wav.spec.format) / 8) * wav.spec.channels;
+  if (wav.bytes < frameBytes || frameBytes == 0) throw PlatformError(SoundError(file, "no samples"));
+  const double seconds = static_cast<double>(wav.bytes) / static_cast<double>(frameBytes) / wav.spec.freq;
+  if (seconds > kSoundSecondsLimit)
+    throw PlatformError(SoundError(file, Seconds(seconds) + " long; the limit for a sound is " +
+                                             Seconds(kSoundSecondsLimit)));
+  return wav;
+}
+
+}  // namespace
+
+std::unique_ptr<Sound> SdlAudio::LoadWav(const std::filesystem::path& file) {
+  // Read through the game's files: only a regular file, never more than the limit.
+  const WavData wav = ReadWav(file);
   if (!device_) return std::make_unique<SilentSound>();
-  std::vector<int16_t> samples = Convert(file, spec, data.get(), bytes, device_->Spec());
+  std::vector<int16_t> samples = Convert(file, wav.spec, wav.samples.get(), wav.bytes, device_->Spec());
   const Mixer::VoiceId voice = device_->Locked([&](Mixer& m) { return m.Add(std::move(samples)); });
-  return std::make_unique<SdlSound>(device_, voice, bytes);
+  return std::make_unique<SdlSound>(device_, voice, wav.bytes);
 }
 
 }  // namespace pm

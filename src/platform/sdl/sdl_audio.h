@@ -1,5 +1,6 @@
 #pragma once
 // Sound through one SDL audio device: a callback feeds it from our own mixer.
+#include <cstddef>
 #include <memory>
 
 #include "platform/sound.h"
@@ -8,10 +9,17 @@ namespace pm {
 
 class AudioDevice;
 
+// The limits of a sound file: a few seconds are plenty for the game's three sounds, and a
+// longer or larger one is refused rather than converted into hundreds of megabytes.
+constexpr size_t kSoundFileLimit = 16 * 1024 * 1024;
+constexpr double kSoundSecondsLimit = 10.0;
+constexpr int kSoundRateMin = 1000;
+constexpr int kSoundRateMax = 384000;
+
 class SdlAudio final : public Audio {
  public:
   // Opens the default audio device. Without one, writes one warning line on standard error;
-  // the sounds are then silent but their files are still read.
+  // the sounds are then silent but their files are still read and checked.
   SdlAudio();
   ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;

@@ -9,6 +9,9 @@
 
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
+#include "ranking/ranking_file.h"
+#include "ranking/save_journal.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace pm {
@@ -40,6 +43,24 @@ TEST(Startup, ExitEndsTheProgramWritingNoFile) {
   ASSERT_EQ(p.platform.audioImpl.loaded.size(), 3u);
   EXPECT_EQ(p.platform.audioImpl.loaded[1]->plays, 2) << "the menu moves sound S2.wav";
   EXPECT_EQ(p.platform.audioImpl.loaded[0]->plays, 1) << "the choice sounds S1.wav";
+}
+
+// A save cut short after its journal was written is finished before the title menu.
+TEST(Startup, ASaveCutShortIsFinishedBeforeTheTitleMenu) {
+  testing::TempFolder dir;
+  RankingTable t;
+  t.RankName[0] = "NEW";
+  t.RankScore[0] = 50;
+  testing::WriteBytes(dir.path() / kRankFile, FormatRanking(RankingTable{}));
+  testing::WriteBytes(dir.path() / ".Rank.Dat.tmpQ1w2E3", FormatRanking(t));
+  testing::WriteBytes(JournalFile(dir.path()),
+                      FormatJournal({{JournalStep::Kind::Rename, dir.path() / ".Rank.Dat.tmpQ1w2E3", dir.path() / kRankFile}}));
+  Program p;
+  p.window().PostKeyPress(kTitleShown + 50, kKeyUp);
+  p.Choose(kTitleShown + 150);
+  FormLoad(p.session, dir.path());
+  EXPECT_EQ(testing::ReadBytes(dir.path() / kRankFile), FormatRanking(t));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only Rank.Dat is left";
 }
 
 TEST(Startup, ClosingTheWindowEndsTheProgramAtTheNextEventPass) {

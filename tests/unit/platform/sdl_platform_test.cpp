@@ -198,6 +198,33 @@ TEST_F(SdlPlatform, WithoutAnAudioDeviceSoundsAreSilentAfterOneWarning) {
   EXPECT_THROW(platform->audio().LoadWav("no-such-dir/S2.wav"), PlatformError);
 }
 
+TEST_F(SdlPlatform, SoundsBeyondTheLimitsOrWithoutSamplesAreRefusedSayingWhy) {
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
+  const struct {
+    const char* what;
+    int frames;
+    uint32_t rate;
+    const char* says;
+  } cases[] = {
+      {"no samples", 0, 22050, "no samples"},
+      {"1 Hz", 100, 1, "a sample rate of 1 Hz"},
+      {"20 s at 8 kHz", 20 * 8000, 8000, "20.0 s long; the limit for a sound is 10.0 s"},
+      {"17 MiB", 17 * 512 * 1024, 44100, "larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WavFile wav("pelmarrow-limit-", c.frames, c.rate);
+    try {
+      platform->audio().LoadWav(wav.path);
+      ADD_FAILURE() << "loaded";
+    } catch (const PlatformError& e) {
+      const std::string said = e.what();
+      EXPECT_NE(said.find(wav.path.filename().string()), std::string::npos) << said;
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+  }
+}
+
 TEST_F(SdlPlatform, TicksAreMilliseconds) {
   if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
   Clock& clock = platform->clock();

@@ -206,6 +206,30 @@ TEST(NameEntry, OnlyTheLastKeyOfAPassCounts) {
   EXPECT_EQ(f.Load().RankName[0], "B");
 }
 
+// Another game saved while this one was typing, and its score no longer ranks: nothing is
+// written, and one line says so.
+TEST(NameEntry, AScoreThatNoLongerRanksWhenTheNameIsEnteredIsNotSaved) {
+  Folder f;
+  f.FillRanking();
+  AfterGame game(150);  // 9TH when typing starts
+  game.Type({kKeyA});
+  RankingTable higher;
+  for (size_t p = 0; p < 9; ++p) {
+    higher.RankName[p] = "H" + std::to_string(p);
+    higher.RankScore[p] = 2000 - 100 * static_cast<int32_t>(p);
+  }
+  game.g.window().onDoEvents = [&](HeadlessWindow& w) {
+    if (w.doEventsCalls == 2) WriteBytes(f.dir.path() / kRankFile, FormatRanking(higher));
+  };
+  ::testing::internal::CaptureStderr();
+  NameEntry(game.g.session, f.dir.path());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("a score of 150 no longer makes the top nine"), std::string::npos) << said;
+  EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), FormatRanking(higher));
+  EXPECT_EQ(f.Replay(8), "replay of N8") << "no replay moved";
+}
+
 TEST(NameEntry, ClosingTheWindowWhileTypingChangesNoFile) {
   Folder f;
   f.FillRanking();

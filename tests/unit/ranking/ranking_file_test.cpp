@@ -161,14 +161,22 @@ TEST_F(RankingFileTest, AnyLineEndExtraLinesAndAMissingLastEndLoadTheSame) {
   }
 }
 
-TEST_F(RankingFileTest, OverlongNameIsCutAndTheRestOfTheFileStillLoads) {
+// A name is kept up to 64 KiB; the file is read no further than its eighteen lines of that
+// size could reach, so a name line of megabytes leaves the rest of the file unread.
+TEST_F(RankingFileTest, OverlongNameIsCutAndReadingStopsWhereNoLineCouldReach) {
   std::vector<std::string> lines = FullFile();
-  lines[0] = std::string(3 * 1024 * 1024, 'N');
-  const RankingTable t = Load(Join(lines, "\r\n"));
-  EXPECT_TRUE(t.RankName[0] == std::string(64 * 1024, 'N')) << t.RankName[0].size() << " bytes kept";
-  EXPECT_EQ(t.RankScore[0], 900);
+  lines[2] = std::string(100 * 1024, 'N');  // one long name: the rest still loads
+  RankingTable t = Load(Join(lines, "\r\n"));
+  EXPECT_TRUE(t.RankName[1] == std::string(64 * 1024, 'N')) << t.RankName[1].size() << " bytes kept";
+  EXPECT_EQ(t.RankScore[1], 800);
   EXPECT_EQ(t.RankName[8], "N8");
   EXPECT_EQ(t.RankScore[8], 100);
+
+  lines[0] = std::string(3 * 1024 * 1024, 'N');
+  t = Load(Join(lines, "\r\n"));
+  EXPECT_TRUE(t.RankName[0] == std::string(64 * 1024, 'N')) << t.RankName[0].size() << " bytes kept";
+  EXPECT_EQ(t.RankScore[0], 0) << "beyond what eighteen lines can use";
+  EXPECT_EQ(t.RankName[8], "");
 }
 
 TEST_F(RankingFileTest, SaveThenLoadGivesTheSameTable) {

@@ -95,7 +95,8 @@ TEST(ReplayFile, SaveThenLoadRestoresTheRecordButNotTheCount) {
   ASSERT_TRUE(SaveReplay(SystemFiles(), *saved, folder.path(), 0));
 
   auto loaded = testing::MarkedRecord();
-  ASSERT_TRUE(LoadReplay(SystemFiles(), *loaded, folder.path(), 0));
+  std::error_code ec;
+  ASSERT_TRUE(LoadReplay(SystemFiles(), *loaded, folder.path(), 0, ec));
   EXPECT_EQ(loaded->ReplayData, saved->ReplayData);
   for (size_t i = 0; i <= 1234; ++i) ASSERT_EQ(loaded->BlockSeq[i], saved->BlockSeq[i]) << i;
   for (size_t i = 1235; i < loaded->BlockSeq.size(); ++i) ASSERT_EQ(loaded->BlockSeq[i], 9) << i;
@@ -105,7 +106,9 @@ TEST(ReplayFile, SaveThenLoadRestoresTheRecordButNotTheCount) {
 TEST(ReplayFile, MissingFileLeavesTheRecordAlone) {
   TempFolder folder;
   auto r = testing::MarkedRecord();
-  EXPECT_FALSE(LoadReplay(SystemFiles(), *r, folder.path(), 4));
+  std::error_code ec;
+  EXPECT_FALSE(LoadReplay(SystemFiles(), *r, folder.path(), 4, ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
   EXPECT_EQ(r->ReplayData[0], 9);
   EXPECT_EQ(r->BlockSeq[0], 9);
 }
@@ -136,7 +139,8 @@ TEST(ReplayFile, DamagedLinesReadAsFarAsTheyGo) {
     SCOPED_TRACE(c.what);
     WriteBytes(folder.path() / "Rank0.Replay", c.text);
     auto r = testing::MarkedRecord();
-    ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0));
+    std::error_code ec;
+    ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0, ec));
     std::string line1;
     for (const uint8_t v : r->ReplayData) line1 += "0123456789ABCDEF"[v & 0xF];
     EXPECT_EQ(line1, c.line1Start + std::string(3601 - c.line1Start.size(), '0'));
@@ -151,14 +155,25 @@ TEST(ReplayFile, DamagedLinesReadAsFarAsTheyGo) {
   }
 }
 
-TEST(ReplayFile, HostileTenMegabyteLinesLoadTheirStart) {
+// Lines longer than a replay can use keep their start; what lies beyond the three lines'
+// reach is not read.
+TEST(ReplayFile, LongLinesLoadTheirStart) {
   TempFolder folder;
-  const std::string huge(10 * 1024 * 1024, 'F');
-  WriteBytes(folder.path() / "Rank0.Replay", huge + "\r\n" + std::string(5000, '0') + "2800\r\n" + huge + "\r\n");
+  const std::string longLine(15000, 'F');
+  WriteBytes(folder.path() / "Rank0.Replay", longLine + "\r\n" + std::string(5000, '0') + "2800\r\n" + longLine + "\r\n");
   auto r = testing::MarkedRecord();
-  ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0));
+  std::error_code ec;
+  ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0, ec));
   for (const uint8_t v : r->ReplayData) ASSERT_EQ(v, 15);
-  for (const uint8_t v : r->BlockSeq) ASSERT_EQ(v, 15);
+  for (size_t i = 0; i < r->BlockSeq.size(); ++i) ASSERT_EQ(r->BlockSeq[i], i < 15000 ? 15 : 0) << i;
+
+  const std::string huge(10 * 1024 * 1024, 'F');
+  WriteBytes(folder.path() / "Rank0.Replay", huge + "\r\n2800\r\n" + huge + "\r\n");
+  r = testing::MarkedRecord();
+  ASSERT_TRUE(LoadReplay(SystemFiles(), *r, folder.path(), 0, ec));
+  for (const uint8_t v : r->ReplayData) ASSERT_EQ(v, 15);
+  EXPECT_EQ(r->BlockSeq[0], 0) << "lines 2 and 3 lie beyond what is read";
+  EXPECT_EQ(r->BlockSeq[1], 9);
 }
 
 }  // namespace

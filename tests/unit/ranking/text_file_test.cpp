@@ -70,7 +70,8 @@ TEST(ReadLines, LineEndSplitAcrossReadsAndLinesLongerThanAnyRead) {
   for (const size_t n : {4095u, 8191u, 16383u, 32767u, 65535u, 65536u, 131071u, 262143u}) {
     SCOPED_TRACE(n);
     WriteBytes(file, std::string(n, 'x') + "\r\ny\rz");
-    EXPECT_EQ(Read(file, 10, 8), (Lines{"xxxxxxxx", "y", "z"}));
+    // Ten lines of eight bytes cannot reach past the first line: reading stops there.
+    EXPECT_EQ(Read(file, 10, 8), (Lines{"xxxxxxxx"}));
     const std::optional<Lines> whole = Read(file, 10, n + 1);
     ASSERT_TRUE(whole.has_value());
     ASSERT_EQ(whole->size(), 3u);

@@ -1,0 +1,246 @@
+// A save is one commit. Killed at any moment, failing at any file operation, or asked to end
+// in its middle, it leaves the folder, once the game has started again, as the old ranking or
+// the new one, with every entry's replay beside it and nothing left over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "checker/replay_check.h"
+#include "fault_support.h"
+#include "ranked_folder.h"
+#include "ranking/ranking_save.h"
+#include "saved_ranking.h"
+#include "support/failing_files.h"
+#include "support/temp_folder.h"
+
+namespace pm::testing {
+namespace {
+
+uint32_t Load(uint32_t& field) { return std::atomic_ref<uint32_t>(field).load(); }
+void Store(uint32_t& field, uint32_t v) { std::atomic_ref<uint32_t>(field).store(v); }
+
+SaveResult Save(Files& files, const std::filesystem::path& dir, const RecordedGame& g) {
+  return SaveRankedGame(files, dir, g.name, g.score, g.record);
+}
+
+// The replay checker's verdict on the folder: every entry ok.
+::testing::AssertionResult VerifiesOk(const std::filesystem::path& dir, size_t entries) {
+  std::ostringstream out;
+  std::string error;
+  if (VerifyRanking(SystemFiles(), dir, out, error) != VerifyResult::AllMatch)
+    return ::testing::AssertionFailure() << "verify: " << error << out.str();
+  size_t ok = 0;
+  for (size_t at = out.str().find(" ok\n"); at != std::string::npos; at = out.str().find(" ok\n", at + 1)) ++ok;
+  if (ok != entries) return ::testing::AssertionFailure() << ok << " entries ok, not " << entries << ":\n" << out.str();
+  return ::testing::AssertionSuccess();
+}
+
+struct Progress {
+  uint32_t started;
+  uint32_t saving;
+  uint32_t saves;
+};
+
+TEST(SaveCommit, AThousandKillsAtRandomMomentsLeaveTheOldRankingOrTheNew) {
+  constexpr int kKills = 1000;
+  constexpr int kGames = 24;
+  const std::vector<RecordedGame>& games = RecordedGames(kGames);
+  TempFolder folder;
+  const std::filesystem::path& dir = folder.path();
+  SharedMemory shared(sizeof(Progress));
+  ASSERT_TRUE(shared.ok());
+  Progress& progress = *shared.as<Progress>();
+  // Kills fall anywhere from the start of one save to the middle of the next.
+  double saveUs = 0;
+  {
+    TempFolder scratch;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int g = 0; g < 3; ++g) ASSERT_EQ(Save(SystemFiles(), scratch.path(), games[static_cast<size_t>(g)]), SaveResult::Saved);
+    saveUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 3;
+  }
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delayUs(0, static_cast<int>(1.5 * saveUs) + 500);
+
+  int midSave = 0, finishedAtStart = 0, verified = 0;
+  uint64_t saves = 0;
+  std::vector<int> ids;  // the games the folder ranks now, the best first
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill) + ", seed " + std::to_string(seed));
+    int next = ids.empty() ? 0 : ids.front() + 1;
+    if (next == kGames) {  // every game is in: start again from an empty folder
+      for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+      ids.clear();
+      next = 0;
+    }
+    Store(progress.started, 0);
+    Store(progress.saving, 0);
+    Store(progress.saves, 0);
+    const int before = ids.empty() ? -1 : ids.front();
+    {
+      // Saves the games above the ranking's best, one after another, each to first place.
+      ChildProcess child([&] {
+        for (int g = next; g < kGames; ++g) {
+          Store(progress.saving, 1);
+          Store(progress.started, 1);
+          if (Save(SystemFiles(), dir, games[static_cast<size_t>(g)]) != SaveResult::Saved) ::_exit(3);
+          Store(progress.saving, 0);
+          std::atomic_ref<uint32_t>(progress.saves).fetch_add(1);
+        }
+      });
+      ASSERT_TRUE(child.started()) << std::strerror(errno);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (Load(progress.started) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the child never started saving";
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+      const int status = child.KillAndReap();
+      ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+          << "the child failed: " << status;
+    }
+    midSave += static_cast<int>(Load(progress.saving));
+    saves += Load(progress.saves);
+    finishedAtStart += std::filesystem::exists(JournalFile(dir)) ? 1 : 0;
+
+    // The next start of the game.
+    ASSERT_TRUE(RecoverRanking(SystemFiles(), dir));
+    ASSERT_TRUE(WholeRanking(dir, games, ids));
+    const int best = ids.empty() ? -1 : ids.front();
+    ASSERT_GE(best, before) << "a ranking older than the one before the kill";
+    ASSERT_EQ(ids, best < 0 ? std::vector<int>{} : RankingOf(0, best)) << "not the ranking of a finished save";
+    if (kill % 100 == 99) {
+      ASSERT_TRUE(VerifiesOk(dir, ids.size()));
+      ++verified;
+    }
+  }
+  std::cout << "[ figures  ] " << kKills << " kills, " << midSave << " in the middle of a save, " << saves
+            << " saves finished, " << finishedAtStart << " saves finished by the next start from their journal, "
+            << verified << " verifications by playback, all ok; a save takes " << saveUs / 1000 << " ms here\n";
+}
+
+struct FailureCase {
+  const char* name;
+  std::errc error;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedFileOperation : public ::testing::TestWithParam<FailureCase> {};
+
+// Fails the first operation of a save, then the second, and so on, until a save gets through.
+TEST_P(FailedFileOperation, EachOneLeavesTheOldRankingOrTheNewAndSaysSoOnce) {
+  const std::vector<RecordedGame>& games = RecordedGames(12);
+  const std::vector<int> oldIds = RankingOf(0, 8), newIds = RankingOf(0, 9);
+  int operations = 0, keptOld = 0, gotNew = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("failing operation " + std::to_string(k));
+    TempFolder folder;
+    WriteRanking(folder.path(), games, oldIds);
+    FailingFiles files(k, GetParam().error);
+    StderrCapture capture;
+    const SaveResult result = Save(files, folder.path(), games[9]);
+    const std::string said = capture.Take();
+    if (!files.failed()) {
+      EXPECT_EQ(result, SaveResult::Saved);
+      operations = files.operations();
+      break;
+    }
+    if (result != SaveResult::Saved) {
+      EXPECT_EQ(LineCount(said), 1u) << said;
+      EXPECT_NE(said.find(std::make_error_code(GetParam().error).message()), std::string::npos) << said;
+    }
+    ASSERT_TRUE(RecoverRanking(SystemFiles(), folder.path()));
+    std::vector<int> ids;
+    ASSERT_TRUE(WholeRanking(folder.path(), games, ids));
+    ASSERT_TRUE(ids == oldIds || ids == newIds);
+    (ids == oldIds ? keptOld : gotNew) += 1;
+    ASSERT_TRUE(VerifiesOk(folder.path(), 9));
+  }
+  EXPECT_GT(keptOld, 0);
+  EXPECT_GT(gotNew, 0) << "a failure after the journal is finished at the next start";
+  std::cout << "[ figures  ] " << GetParam().name << ": a save makes " << operations << " file operations; failing each in turn left the old ranking "
+            << keptOld << " times and the new one " << gotNew << " times\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FailedFileOperation,
+                         ::testing::Values(FailureCase{"NoSpace", std::errc::no_space_on_device},
+                                           FailureCase{"Permission", std::errc::permission_denied},
+                                           FailureCase{"IsADirectory", std::errc::is_a_directory}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The system's files, with the save held up at its first rename so that a signal can arrive.
+class PausingFiles final : public Files {
+ public:
+  explicit PausingFiles(uint32_t& paused) : paused_(paused) {}
+  std::filesystem::path DataFolder() override { return real_.DataFolder(); }
+  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& f, std::error_code& e) override {
+    return real_.OpenForReading(f, e);
+  }
+  bool WriteNewFile(const std::filesystem::path& f, std::string_view c, std::error_code& e) override {
+    return real_.WriteNewFile(f, c, e);
+  }
+  bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) override {
+    if (Load(paused_) == 0) {
+      Store(paused_, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return real_.Replace(from, to, e);
+  }
+  bool Link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) override {
+    return real_.Link(from, to, e);
+  }
+  bool Remove(const std::filesystem::path& f, std::error_code& e) override { return real_.Remove(f, e); }
+  std::vector<std::string> List(const std::filesystem::path& d, std::error_code& e) override { return real_.List(d, e); }
+  bool SyncFolder(const std::filesystem::path& d, std::error_code& e) override { return real_.SyncFolder(d, e); }
+  FileKind Kind(const std::filesystem::path& f, std::error_code& e) override { return real_.Kind(f, e); }
+  std::filesystem::path FinalName(const std::filesystem::path& f, std::error_code& e) override {
+    return real_.FinalName(f, e);
+  }
+  std::unique_ptr<FileLock> Lock(const std::filesystem::path& f, std::error_code& e) override { return real_.Lock(f, e); }
+
+ private:
+  Files& real_ = SystemFiles();
+  uint32_t& paused_;
+};
+
+class AskedToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(AskedToEnd, InTheMiddleOfASaveTheProgramEndsRightAfterIt) {
+  const std::vector<RecordedGame>& games = RecordedGames(12);
+  TempFolder folder;
+  WriteRanking(folder.path(), games, RankingOf(0, 8));
+  SharedMemory shared(2 * sizeof(uint32_t));
+  ASSERT_TRUE(shared.ok());
+  uint32_t* flags = shared.as<uint32_t>();  // [0]: the save is held up, [1]: the save returned
+  ChildProcess child([&] {
+    PausingFiles files(flags[0]);
+    Save(files, folder.path(), games[9]);
+    Store(flags[1], 1);
+  });
+  ASSERT_TRUE(child.started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Load(flags[0]) == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the save never got to its renames";
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ::kill(child.pid(), GetParam());
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << "status " << status;
+  EXPECT_EQ(Load(flags[1]), 0u) << "it ended as soon as the save was over";
+  std::vector<int> ids;
+  ASSERT_TRUE(WholeRanking(folder.path(), games, ids)) << "the save was finished before the program ended";
+  EXPECT_EQ(ids, RankingOf(0, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AskedToEnd, ::testing::Values(SIGHUP, SIGINT, SIGTERM), [](const auto& info) {
+  return std::string(info.param == SIGHUP ? "Hangup" : info.param == SIGINT ? "Interrupt" : "Terminate");
+});
+
+}  // namespace
+}  // namespace pm::testing
