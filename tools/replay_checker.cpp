@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checker/replay_check.h"
+#include "common/command_line.h"
 #include "game/session.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
@@ -36,15 +37,20 @@ constexpr const char* kHelp = R"help(Usage:
       Writes every shown frame to DIR/frame-0001.png ... DIR/frame-3599.png. A video at the
       game's 20 frames a second:
         ffmpeg -framerate 20 -i DIR/frame-%04d.png -pix_fmt yuv420p replay.mp4
-  pelmarrow-replay --help
-      This text.
+  pelmarrow-replay --help | --version
+      This text, or the version.
+Options take their value as the next argument or after "=" (--frame=5); "--" ends the
+options, for a file whose name starts with "-".
 Exit status: 0 on success, 1 on a mismatch, 2 when a file or folder cannot be read, an output
 cannot be written (a picture never overwrites the replay it comes from), or the command line
 is wrong.
 )help";
 
-int Usage() {
-  std::cerr << kHelp;
+constexpr const char* kUsage =
+    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --help | --version";
+
+int Usage(const std::string& why) {
+  std::cerr << "pelmarrow-replay: " << why << "; " << kUsage << '\n';
   return 2;
 }
 
@@ -92,7 +98,8 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
   int frame = 0;
   if (!all) {
     const auto [end, ec] = std::from_chars(which.data(), which.data() + which.size(), frame);
-    if (ec != std::errc() || end != which.data() + which.size() || frame < 1 || frame > 3599) return Usage();
+    if (ec != std::errc() || end != which.data() + which.size() || frame < 1 || frame > 3599)
+      return Usage("--frame takes all or a frame from 1 to 3599, not " + std::string(which));
   }
   pm::Record record;
   if (!Load(file, record)) return 2;
@@ -131,32 +138,40 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  const pm::CommandLine line = pm::ParseCommandLine(
+      args, {{"verify", false}, {"frame", true}, {"png", true}, {"help", false, 'h'}, {"version", false}});
+  if (!line.error.empty()) return Usage(line.error);
   try {
-    if (args.empty()) return Usage();
-    if (args[0] == "--help" || args[0] == "-h") {
+    if (line.Has("help")) {
       std::cout << kHelp;
-      return 0;
+      return OutputChecked(0);
     }
-    if (args[0] == "--verify") {
-      if (args.size() > 2) return Usage();
+    if (line.Has("version")) {
+      std::cout << "pelmarrow-replay " << PELMARROW_VERSION << '\n';
+      return OutputChecked(0);
+    }
+    const std::vector<std::string>& operands = line.operands;
+    if (line.Has("verify")) {
+      if (line.Has("frame") || line.Has("png")) return Usage("--verify goes alone");
+      if (operands.size() > 1) return Usage("--verify takes one folder at most");
       std::string error;
       const pm::VerifyResult result =
-          pm::VerifyRanking(pm::SystemFiles(), args.size() == 2 ? args[1] : ".", std::cout, error);
+          pm::VerifyRanking(pm::SystemFiles(), operands.empty() ? "." : operands[0], std::cout, error);
       if (result == pm::VerifyResult::Unreadable) {
         Say(error);
         return 2;
       }
       return OutputChecked(result == pm::VerifyResult::AllMatch ? 0 : 1);
     }
-    if (args[0] == "--frame") {
-      if (args.size() != 5 || args[2] != "--png") return Usage();
-      return Frames(args[1], args[3], args[4]);
+    if (line.Has("frame") || line.Has("png")) {
+      if (!line.Has("frame") || !line.Has("png")) return Usage("--frame and --png go together");
+      if (operands.size() != 1) return Usage("--frame takes one replay file");
+      return Frames(*line.Value("frame"), *line.Value("png"), operands[0]);
     }
-    for (const std::string& a : args)
-      if (a.size() > 1 && a[0] == '-' && a != "-") return Usage();
-    return OutputChecked(Report(args));
+    if (operands.empty()) return Usage("no replay file");
+    return OutputChecked(Report(operands));
   } catch (const std::exception& e) {
-    std::cerr << "pelmarrow-replay: " << e.what() << '\n';
+    Say(e.what());
     return 2;
   }
 }

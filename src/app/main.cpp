@@ -1,15 +1,57 @@
-// The game: no command line; the ranking and the sounds in the data folder.
+// The game: its command line, its folders and settings, then the window and the title menu.
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/game_options.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "game/session.h"
+#include "platform/files.h"
 #include "platform/sdl/sdl_platform.h"
 
-int main() {
+namespace {
+
+// The data folder the command line or the environment names, made if missing; empty after
+// one line saying why when there is none to be had.
+std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std::filesystem::path>& chosen) {
+  std::string why;
+  const std::filesystem::path dir = chosen ? *chosen : files.DataFolder(why);
+  if (dir.empty()) {
+    std::cerr << "pelmarrow: no data folder: " << (why.empty() ? "an empty name" : why) << '\n';
+    return {};
+  }
+  std::error_code ec;
+  if (!files.MakeFolder(dir, ec)) {
+    std::cerr << "pelmarrow: cannot use " << dir.string() << " as the data folder (" << ec.message() << ")\n";
+    return {};
+  }
+  return dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const std::optional<pm::GameOptions> options = pm::ParseGameOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    std::cerr << "pelmarrow: " << error << "; " << pm::kGameUsage << '\n';
+    return 2;
+  }
+  if (options->help || options->version) {
+    std::cout << (options->help ? std::string(pm::kGameHelp) : "pelmarrow " PELMARROW_VERSION "\n") << std::flush;
+    return std::cout ? 0 : 2;
+  }
+  pm::Files& files = pm::SystemFiles();
+  const std::filesystem::path dataDir = UsableDataFolder(files, options->dataDir);
+  if (dataDir.empty()) return 1;
+  std::string noSettings;
+  pm::SettingsFile settings(files, files.SettingsFolder(noSettings), [](std::string_view) { return true; });
   try {
     std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform();
     pm::Session session(*platform);
-    pm::FormLoad(session, platform->files().DataFolder());
+    pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir));
     return 0;
   } catch (const pm::WindowClosed&) {
     return 0;

@@ -35,8 +35,16 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  // The folder that holds "Rank.Dat" and the replay files when no other is chosen.
-  virtual std::filesystem::path DataFolder() = 0;
+  // The folder that holds "Rank.Dat" and the replay files when the command line chooses
+  // none; empty, with the reason in error, when there is none to be had.
+  virtual std::filesystem::path DataFolder(std::string& error) = 0;
+  // The folder of the settings file; empty, with the reason in error, when there is none.
+  virtual std::filesystem::path SettingsFolder(std::string& error) = 0;
+  // The folder the running program's file is in; empty when it cannot be told.
+  virtual std::filesystem::path ProgramFolder() = 0;
+  // Makes folder, and the folders above it that are missing, open to their owner alone. True
+  // when folder is there as a folder; a file in its place gives std::errc::not_a_directory.
+  virtual bool MakeFolder(const std::filesystem::path& folder, std::error_code& error) = 0;
 
   // Opens file for reading; nullptr with error set when it cannot be opened (a missing file
   // gives std::errc::no_such_file_or_directory).

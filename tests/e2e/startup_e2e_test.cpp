@@ -14,11 +14,14 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the game in folder with the given environment, for at most two seconds.
-Outcome Game(const GameFolder& folder, const std::string& env) {
+// Runs the game (or another copy of it) in folder, its data folder, with the given
+// environment and arguments, for at most two seconds.
+Outcome Game(const GameFolder& folder, const std::string& env, const std::string& args = "",
+             const std::string& game = PELMARROW_GAME) {
   const std::string errFile = (folder.path / "stderr.txt").string();
-  const std::string command = "cd '" + folder.path.string() + "' && " + env + " timeout 2 " + PELMARROW_GAME +
-                              " 2>'" + errFile + "'";
+  const std::string command = "cd '" + folder.path.string() + "' && PELMARROW_HOME='" + folder.path.string() +
+                              "' XDG_CONFIG_HOME='" + folder.path.string() + "/config' " + env + " timeout 2 '" + game +
+                              "' " + args + " 2>'" + errFile + "' >/dev/null";
   Outcome r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -40,14 +43,47 @@ TEST(Startup, NoDisplayStopsWithOneMessageNamingIt) {
   EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
 }
 
+// A copy of the game with no sounds beside it and none installed: S2.wav is missing from the
+// data folder too, and the message names every place it was looked for in.
 TEST(Startup, AMissingSoundFileStopsWithOneMessageNamingIt) {
   GameFolder folder;
   std::filesystem::remove(folder.path / "S2.wav");
-  const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy");
+  std::filesystem::create_directories(folder.path / "bin");
+  std::filesystem::copy_file(PELMARROW_GAME, folder.path / "bin" / "pelmarrow");
+  const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "", (folder.path / "bin" / "pelmarrow").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Lines(r.err), 1u) << r.err;
   EXPECT_NE(r.err.find("S2.wav"), std::string::npos) << r.err;
-  EXPECT_EQ(folder.Files(), 2u) << "nothing written";
+  for (const auto& place : {folder.path, folder.path / "share" / "pelmarrow", folder.path / "bin"})
+    EXPECT_NE(r.err.find(place.string()), std::string::npos) << "names " << place << ": " << r.err;
+  EXPECT_EQ(folder.Files(), 3u) << "nothing written";
+}
+
+// The command line and the data folder: what cannot be done is one line and a status.
+TEST(Startup, AWrongCommandLineOrNoDataFolderIsOneLine) {
+  GameFolder folder;
+  const std::string file = (folder.path / "S1.wav").string();
+  const struct {
+    const char* what;
+    std::string env, args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"an unknown option", "", "--bogus", 2, "usage: pelmarrow"},
+      {"a missing value", "", "--scale", 2, "--scale needs a value"},
+      {"a bad scale", "", "--scale 0", 2, "--scale takes auto or a whole number"},
+      {"no home", "env -u HOME -u PELMARROW_HOME -u XDG_DATA_HOME", "", 1, "HOME is not set"},
+      {"a file for a folder", "", "--data-dir '" + file + "'", 1, "cannot use " + file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + c.env, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  for (const char* args : {"--help", "--version"})
+    EXPECT_EQ(std::system((std::string(PELMARROW_GAME) + " " + args + " >/dev/null").c_str()), 0) << args;
 }
 
 TEST(Startup, NoAudioDeviceRunsSilentlyAfterOneWarning) {

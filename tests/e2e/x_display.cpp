@@ -71,6 +71,9 @@ GameProcess::GameProcess(const XDisplay& x, const std::filesystem::path& folder)
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::setenv("DISPLAY", x.name().c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The folder is the game's data folder, and no settings of the machine's reach it.
+    ::setenv("PELMARROW_HOME", folder.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::execl(PELMARROW_GAME, PELMARROW_GAME, static_cast<char*>(nullptr));
     ::_exit(127);
   }

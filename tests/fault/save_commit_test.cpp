@@ -175,37 +175,18 @@ INSTANTIATE_TEST_SUITE_P(Errors, FailedFileOperation,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The system's files, with the save held up at its first rename so that a signal can arrive.
-class PausingFiles final : public Files {
+class PausingFiles final : public ForwardingFiles {
  public:
   explicit PausingFiles(uint32_t& paused) : paused_(paused) {}
-  std::filesystem::path DataFolder() override { return real_.DataFolder(); }
-  std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& f, std::error_code& e) override {
-    return real_.OpenForReading(f, e);
-  }
-  bool WriteNewFile(const std::filesystem::path& f, std::string_view c, std::error_code& e) override {
-    return real_.WriteNewFile(f, c, e);
-  }
   bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) override {
     if (Load(paused_) == 0) {
       Store(paused_, 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    return real_.Replace(from, to, e);
+    return ForwardingFiles::Replace(from, to, e);
   }
-  bool Link(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) override {
-    return real_.Link(from, to, e);
-  }
-  bool Remove(const std::filesystem::path& f, std::error_code& e) override { return real_.Remove(f, e); }
-  std::vector<std::string> List(const std::filesystem::path& d, std::error_code& e) override { return real_.List(d, e); }
-  bool SyncFolder(const std::filesystem::path& d, std::error_code& e) override { return real_.SyncFolder(d, e); }
-  FileKind Kind(const std::filesystem::path& f, std::error_code& e) override { return real_.Kind(f, e); }
-  std::filesystem::path FinalName(const std::filesystem::path& f, std::error_code& e) override {
-    return real_.FinalName(f, e);
-  }
-  std::unique_ptr<FileLock> Lock(const std::filesystem::path& f, std::error_code& e) override { return real_.Lock(f, e); }
 
  private:
-  Files& real_ = SystemFiles();
   uint32_t& paused_;
 };
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/posix/unique_fd.h"
 #include "platform/files.h"
+#include "platform/posix/xdg_folders.h"
 
 namespace pm {
 
@@ -65,7 +67,40 @@ class PosixLock final : public FileLock {
 
 class PosixFiles final : public Files {
  public:
-  std::filesystem::path DataFolder() override { return "."; }
+  std::filesystem::path DataFolder(std::string& error) override { return XdgDataFolder(&std::getenv, error); }
+
+  std::filesystem::path SettingsFolder(std::string& error) override { return XdgConfigFolder(&std::getenv, error); }
+
+  std::filesystem::path ProgramFolder() override {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : program.parent_path();
+  }
+
+  bool MakeFolder(const std::filesystem::path& folder, std::error_code& error) override {
+    if (folder.empty()) {
+      error = std::make_error_code(std::errc::no_such_file_or_directory);
+      return false;
+    }
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+      made /= part;
+      if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = LastError();
+        return false;
+      }
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+      error = LastError();
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      error = std::make_error_code(std::errc::not_a_directory);
+      return false;
+    }
+    return true;
+  }
 
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file, std::error_code& error) override {
     // Without blocking: opening a FIFO for reading would otherwise wait for a writer.

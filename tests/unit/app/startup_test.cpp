@@ -27,6 +27,9 @@ struct Program {
   }
 };
 
+// The game's sounds, as the build leaves them beside the program.
+const std::vector<std::filesystem::path> kSounds = {PELMARROW_BINARY_DIR};
+
 // The title reveal: 21 x 10 + 100 + 3 x 100 ms.
 constexpr uint32_t kTitleShown = 610;
 
@@ -36,7 +39,7 @@ TEST(Startup, ExitEndsTheProgramWritingNoFile) {
   p.window().PostKeyPress(kTitleShown + 50, kKeyDown);
   p.window().PostKeyPress(kTitleShown + 100, kKeyDown);
   p.Choose(kTitleShown + 150);
-  FormLoad(p.session, dir.path());
+  FormLoad(p.session, dir.path(), kSounds);
   EXPECT_EQ(p.session.ScreenSize, 360);
   EXPECT_EQ(p.session.CellSize, 30);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -58,7 +61,7 @@ TEST(Startup, ASaveCutShortIsFinishedBeforeTheTitleMenu) {
   Program p;
   p.window().PostKeyPress(kTitleShown + 50, kKeyUp);
   p.Choose(kTitleShown + 150);
-  FormLoad(p.session, dir.path());
+  FormLoad(p.session, dir.path(), kSounds);
   EXPECT_EQ(testing::ReadBytes(dir.path() / kRankFile), FormatRanking(t));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only Rank.Dat is left";
 }
@@ -66,7 +69,7 @@ TEST(Startup, ASaveCutShortIsFinishedBeforeTheTitleMenu) {
 TEST(Startup, ClosingTheWindowEndsTheProgramAtTheNextEventPass) {
   Program p;
   p.window().PostClose(kTitleShown + 50);
-  EXPECT_THROW(FormLoad(p.session, "."), WindowClosed);
+  EXPECT_THROW(FormLoad(p.session, ".", kSounds), WindowClosed);
 }
 
 TEST(Startup, ClosingDuringAGameEndsItWithoutRanking) {
@@ -74,7 +77,7 @@ TEST(Startup, ClosingDuringAGameEndsItWithoutRanking) {
   Program p;
   p.Choose(kTitleShown + 50);
   p.window().PostClose(30000);
-  EXPECT_THROW(FormLoad(p.session, dir.path()), WindowClosed);
+  EXPECT_THROW(FormLoad(p.session, dir.path(), kSounds), WindowClosed);
   EXPECT_GT(p.session.TimeLeft, 3000);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -95,7 +98,7 @@ TEST(Startup, AGameEndsWithNameEntryAndTheTitleMenuReturns) {
   // The title menu is shown afresh; Up wraps to "Exit".
   p.window().PostKeyPress(192000, kKeyUp);
   p.Choose(192100);
-  FormLoad(p.session, dir.path());
+  FormLoad(p.session, dir.path(), kSounds);
 
   std::ifstream f(dir.path() / "Rank.Dat", std::ios::binary);
   std::stringstream text;

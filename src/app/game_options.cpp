@@ -1,0 +1,66 @@
+#include "app/game_options.h"
+
+#include <charconv>
+
+#include "common/command_line.h"
+
+namespace pm {
+
+const char* const kGameUsage =
+    "usage: pelmarrow [--data-dir DIR] [--scale N|auto] [--fullscreen | --window] [--help] [--version]";
+
+const char* const kGameHelp = R"(Usage: pelmarrow [OPTION]...
+A real-time puzzle game for one player: make a row or a column of the 8 x 8 board one colour.
+
+  --data-dir DIR     keep the ranking ("Rank.Dat") and the replays in DIR; otherwise
+                     $PELMARROW_HOME, else $XDG_DATA_HOME/pelmarrow, else
+                     ~/.local/share/pelmarrow
+  --scale N|auto     show every pixel as an N x N square; auto (the default) takes the
+                     largest that fits in three quarters of the screen
+  --fullscreen       start in fullscreen
+  --window           start in a window
+  --help             show this text and exit
+  --version          show the version and exit
+
+Alt+Enter or F11 switches between the window and fullscreen at any time. A choice on the
+command line holds for this run only; the settings file keeps the rest:
+$XDG_CONFIG_HOME/pelmarrow/settings.ini (else ~/.config/pelmarrow/settings.ini).
+
+Keys: the arrows move the cursor; hold Z and press an arrow to rotate its row or column.
+In the menus Up and Down choose and Z takes. A gamepad works as well: the D-pad or the left
+stick for the arrows, South (A, Cross) for Z, Start for Enter, East (B, Circle) for Backspace.
+)";
+
+std::optional<int> ParseScale(const std::string& text) {
+  if (text == "auto") return 0;
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 100) return std::nullopt;
+  return n;
+}
+
+std::optional<GameOptions> ParseGameOptions(const std::vector<std::string>& args, std::string& error) {
+  const CommandLine line = ParseCommandLine(args, {{"data-dir", true},
+                                                    {"scale", true},
+                                                    {"fullscreen", false},
+                                                    {"window", false},
+                                                    {"help", false, 'h'},
+                                                    {"version", false}});
+  error = line.error;
+  if (error.empty() && !line.operands.empty()) error = "unexpected argument " + line.operands.front();
+  if (error.empty() && line.Has("fullscreen") && line.Has("window")) error = "--fullscreen and --window together";
+  GameOptions o;
+  if (error.empty() && line.Has("scale")) {
+    o.scale = ParseScale(*line.Value("scale"));
+    if (!o.scale) error = "--scale takes auto or a whole number from 1 to 100, not " + *line.Value("scale");
+  }
+  if (!error.empty()) return std::nullopt;
+  if (line.Has("data-dir")) o.dataDir = std::filesystem::path(*line.Value("data-dir"));
+  if (line.Has("fullscreen")) o.fullscreen = true;
+  if (line.Has("window")) o.fullscreen = false;
+  o.help = line.Has("help");
+  o.version = line.Has("version");
+  return o;
+}
+
+}  // namespace pm
