@@ -26,3 +26,6 @@ PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev 
   libpng-dev fonts-ipafont-gothic)
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
   clang libclang-rt-14-dev)
+# The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.
+PELMARROW_PACKAGE_PACKAGES=(dpkg-dev gzip)
+PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)

@@ -30,21 +30,25 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 }
 void Flush(png_structp) {}
 
-// The PNG file's bytes for the surface; empty when libpng fails.
-std::string EncodePng(const Surface& surface) {
+// The PNG file's bytes for the surface, RGB or, with keyed, RGBA with the colour key
+// transparent; empty when libpng fails.
+std::string EncodePng(const Surface& surface, bool keyed) {
   const int w = surface.Width(), h = surface.Height();
-  std::vector<png_byte> rows(static_cast<size_t>(w) * h * 3);
+  const size_t channels = keyed ? 4 : 3;
+  const size_t stride = static_cast<size_t>(w) * channels;
+  std::vector<png_byte> rows(stride * h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Colour c = surface.Pixel(x, y);  // 0x00BBGGRR
-      png_byte* p = &rows[(static_cast<size_t>(y) * w + x) * 3];
+      png_byte* p = &rows[static_cast<size_t>(y) * stride + x * channels];
       p[0] = static_cast<png_byte>(c & 0xFF);
       p[1] = static_cast<png_byte>((c >> 8) & 0xFF);
       p[2] = static_cast<png_byte>((c >> 16) & 0xFF);
+      if (keyed) p[3] = c == kBlack ? 0 : 0xFF;
     }
   }
   std::vector<png_bytep> rowPointers(static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y) rowPointers[static_cast<size_t>(y)] = &rows[static_cast<size_t>(y) * w * 3];
+  for (int y = 0; y < h; ++y) rowPointers[static_cast<size_t>(y)] = &rows[static_cast<size_t>(y) * stride];
 
   std::string bytes;
   PngWrite write;
@@ -52,23 +56,30 @@ std::string EncodePng(const Surface& surface) {
   if (setjmp(png_jmpbuf(write.png))) return {};
   png_set_write_fn(write.png, &bytes, &Append, &Flush);
   png_set_IHDR(write.png, write.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               keyed ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(write.png, write.info);
   png_write_image(write.png, rowPointers.data());
   png_write_end(write.png, write.info);
   return bytes;
 }
 
-}  // namespace
-
-bool WritePng(const Surface& surface, const std::filesystem::path& file) {
-  if (surface.Empty()) return false;
-  const std::string bytes = EncodePng(surface);
+bool WriteFile(const std::string& bytes, const std::filesystem::path& file) {
   if (bytes.empty()) return false;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
+}
+
+}  // namespace
+
+bool WritePng(const Surface& surface, const std::filesystem::path& file) {
+  return !surface.Empty() && WriteFile(EncodePng(surface, false), file);
+}
+
+bool WritePngKeyed(const Surface& surface, const std::filesystem::path& file) {
+  return !surface.Empty() && WriteFile(EncodePng(surface, true), file);
 }
 
 }  // namespace pm

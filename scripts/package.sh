@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the game's package for one platform:
+#   bash scripts/package.sh            the Debian package dist/pelmarrow_VERSION_ARCH.deb
+#   bash scripts/package.sh windows    (not built yet)
+#   bash scripts/package.sh web        (not built yet)
+# The Debian package comes from a Release build in build-package/ with Debian's hardening
+# flags, installed and packed by CPack; its dependencies are computed from the libraries the
+# programs link. An older pelmarrow_*.deb in dist/ is replaced. Run as root on a fresh Debian
+# 12 machine it installs the Debian packages it needs first; otherwise it prints the command.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+usage() {
+  echo "usage: bash scripts/package.sh [windows | web]" >&2
+  exit 2
+}
+[ $# -le 1 ] || usage
+case "${1:-}" in
+  "") ;;
+  windows | web)
+    echo "package.sh: the $1 package is not built yet" >&2
+    exit 2
+    ;;
+  *) usage ;;
+esac
+
+# shellcheck source-path=SCRIPTDIR source=deps.sh
+. "$here/scripts/deps.sh"
+pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_PACKAGE_PACKAGES[@]}"
+
+# Files and folders of the package get the modes Debian expects whatever the caller's umask.
+umask 022
+build="$here/build-package"
+dist="$here/dist"
+
+# Debian's own compiler and linker flags (stack protector, fortified calls, read-only
+# relocations, immediate binding), without its -g: the installed programs are stripped.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+cxxflags="$(printf '%s\n' "$cxxflags" | sed -e 's/\(^\| \)-g\( \|$\)/ /g')"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
+
+# Debian keeps the programs of games in /usr/games; the sounds stay in /usr/share/pelmarrow,
+# still ../share/pelmarrow from the programs' folder, where the game looks for them.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DCMAKE_INSTALL_BINDIR=games -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+rm -f "$build"/pelmarrow_*.deb
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || { echo "package.sh: CPack failed; run cpack -G DEB in $build to see why" >&2; exit 1; }
+debs=("$build"/pelmarrow_*.deb)
+[ -f "${debs[0]}" ] || { echo "package.sh: CPack made no package" >&2; exit 1; }
+mkdir -p "$dist"
+rm -f "$dist"/pelmarrow_*.deb
+cp "${debs[0]}" "$dist/"
+echo "$dist/$(basename "${debs[0]}")"
