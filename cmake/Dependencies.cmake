@@ -1,0 +1,30 @@
+# The libraries the game builds on, as the same targets on every platform:
+#   pm_dep_sdl2        SDL2
+#   pm_dep_sdl2_ttf    SDL2_ttf (with FreeType)
+#   pm_dep_png         libpng (with zlib)
+#   pm_dep_fontconfig  fontconfig, where the window font is found through it
+# On Linux they are the system's, found through pkg-config; a cross build (Windows, the
+# browser) takes the static libraries of its prefix through their CMake packages, since
+# SDL2's pkg-config file would push its own main() onto every program.
+foreach(dep sdl2 sdl2_ttf png fontconfig)
+  add_library(pm_dep_${dep} INTERFACE)
+endforeach()
+
+if(WIN32 OR EMSCRIPTEN)
+  find_package(SDL2 CONFIG REQUIRED)
+  find_package(SDL2_ttf CONFIG REQUIRED)
+  find_package(PNG REQUIRED)
+  target_link_libraries(pm_dep_sdl2 INTERFACE SDL2::SDL2-static)
+  target_link_libraries(pm_dep_sdl2_ttf INTERFACE SDL2_ttf::SDL2_ttf-static)
+  target_link_libraries(pm_dep_png INTERFACE PNG::PNG)
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(SDL2 REQUIRED)
+  pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+  pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+  target_link_libraries(pm_dep_sdl2 INTERFACE SDL2::SDL2)
+  target_link_libraries(pm_dep_sdl2_ttf INTERFACE PkgConfig::SDL2_TTF)
+  target_link_libraries(pm_dep_png INTERFACE PkgConfig::LIBPNG)
+  target_link_libraries(pm_dep_fontconfig INTERFACE PkgConfig::FONTCONFIG)
+endif()
