@@ -1,7 +1,7 @@
 #include "ranking/ranking_file.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -98,8 +98,10 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
   }
   text += 'e';
   text += std::to_string(exponent);
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
+  // The text is digits, a point and an exponent of our own making, far inside a double's
+  // range: strtod reads it exactly rounded (the program never changes its locale, so the
+  // point is a point), on every system and library.
+  double value = std::strtod(text.c_str(), nullptr);
   if (negative) value = -value;
 
   const double rounded = RoundEven(value);
