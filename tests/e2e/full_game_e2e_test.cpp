@@ -52,6 +52,17 @@ TEST_F(FullGame, PlayRankReplay) {
   std::this_thread::sleep_until(started + 183s);
   ASSERT_TRUE(game->Running());
   for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
+  // Alt+Enter switches to full screen and back and is no Enter: the name is not saved yet.
+  const std::vector<std::string> unranked = Lines(folder.path / "Rank.Dat");
+  Key("alt+Return");
+  Sleep(200ms);
+  XWindowAttributes full;
+  ASSERT_NE(XGetWindowAttributes(x.display(), window, &full), 0);
+  EXPECT_EQ(full.width, 1024) << "full screen";
+  Key("alt+Return");
+  Sleep(200ms);
+  EXPECT_EQ(Lines(folder.path / "Rank.Dat"), unranked);
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "Rank0.Replay"));
   Key("Return");
   Sleep(500ms);
 

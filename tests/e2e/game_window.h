@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "x_display.h"
 
@@ -44,8 +45,8 @@ struct GameWindow : ::testing::Test {
   Window window = 0;
 
   void SetUp() override { Start(); }
-  void Start() {
-    game.emplace(x, folder.path);
+  void Start(const std::vector<std::string>& args = {}) {
+    game.emplace(x, folder.path, args);
     window = FindWindow(x.display(), kCaption, 10s);
     ASSERT_NE(window, 0u) << "the game window did not appear";
     Focus(x.display(), window);

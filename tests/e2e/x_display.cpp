@@ -64,14 +64,17 @@ int XDisplay::Run(const std::string& command) const {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-GameProcess::GameProcess(const XDisplay& x, const std::filesystem::path& folder) {
+GameProcess::GameProcess(const XDisplay& x, const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(PELMARROW_GAME)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     ::setenv("DISPLAY", x.name().c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::execl(PELMARROW_GAME, PELMARROW_GAME, static_cast<char*>(nullptr));
+    ::execv(PELMARROW_GAME, argv.data());
     ::_exit(127);
   }
 }

@@ -30,10 +30,11 @@ class XDisplay {
   std::string name_;
 };
 
-// The game process, started in folder on the display; killed if still running at the end.
+// The game process, started in folder on the display with the given command-line arguments;
+// killed if still running at the end.
 class GameProcess {
  public:
-  GameProcess(const XDisplay& x, const std::filesystem::path& folder);
+  GameProcess(const XDisplay& x, const std::filesystem::path& folder, const std::vector<std::string>& args = {});
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
   ~GameProcess();

@@ -6,8 +6,9 @@
 // largest that fits three quarters of the display), centred on black at whatever size the
 // window is given (shrunk smoothly only when even scale 1 does not fit); desktop full screen
 // by the spec, Alt+Enter or F11; key-down/key-up as Windows virtual key codes (auto-repeat
-// counts), with the player's own keys for the game keys; gamepads as those keys; the resize
-// event of the client size and close events; presenting without vsync, only what changed;
+// counts), with the player's own keys for the game keys; gamepads as those keys; the client
+// area at (0, 0) with the resize event of the client size only, and close events;
+// presenting without vsync, only what changed;
 // ticks and sleep; sound buffers mixed into one audio stream whose device rests while
 // nothing sounds (silent, after one warning on standard error, when there is no audio
 // device); the window font.

@@ -53,9 +53,14 @@ SdlWindow::SdlWindow(const SdlWindowSpec& spec)
       client_(spec.clientWidth, spec.clientHeight) {
   const PixelSize client{client_.Width(), client_.Height()};
   // Made hidden at scale 1 first: only a window tells the display it is on and how many
-  // pixels it has to a point.
-  window_.reset(SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, client.w,
-                                 client.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
+  // pixels it has to a point. One meant for full screen is made so at once, as large as the
+  // display: without a window manager nothing else makes it so.
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_UNDEFINED), static_cast<int>(SDL_WINDOWPOS_UNDEFINED), client.w,
+                 client.h};
+  if (spec.fullscreen) SDL_GetDisplayBounds(0, &place);
+  const Uint32 full = spec.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  window_.reset(SDL_CreateWindow(spec.caption.c_str(), place.x, place.y, place.w, place.h,
+                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | full));
   if (!window_) throw PlatformError(std::string("window: ") + SDL_GetError());
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
   SDL_Rect usable{0, 0, client.w, client.h};
@@ -66,14 +71,16 @@ SdlWindow::SdlWindow(const SdlWindowSpec& spec)
   const SDL_Rect all = AllDisplays();
   if (all.w > 0 && all.h > 0)
     scale_ = std::min(scale_, std::max(1, static_cast<int>(std::min(all.w * ratio / client.w, all.h * ratio / client.h))));
-  if (scale_ != 1) {
+  windowedX_ = windowedY_ = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  if (spec.fullscreen) {
+    fullscreen_ = true;
+    SDL_ShowCursor(SDL_DISABLE);
+  } else {
     const PixelSize size = WindowPointsForScale(client, scale_, ratio);
     SDL_SetWindowSize(window_.get(), size.w, size.h);
+    SDL_SetWindowPosition(window_.get(), windowedX_, windowedY_);
   }
-  SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   SDL_ShowWindow(window_.get());
-  if (spec.fullscreen) SetFullscreen(true);
-  SDL_GetWindowPosition(window_.get(), &originX_, &originY_);
   // Keys arrive as key codes only; no input method gets in between.
   SDL_StopTextInput();
 }
@@ -174,8 +181,6 @@ void SdlWindow::DoEvents() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           SizeChanged();
-        } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
-          SDL_GetWindowPosition(window_.get(), &originX_, &originY_);
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE && !closed_ && sink_ != nullptr) {
           closed_ = true;
           sink_->OnClose();
@@ -191,13 +196,11 @@ void SdlWindow::DoEvents() {
   if (redraw_) Show(false);
 }
 
-Rect SdlWindow::GetWindowRect() {
-  return Rect{originX_, originY_, originX_ + client_.Width(), originY_ + client_.Height()};
-}
+Rect SdlWindow::GetWindowRect() { return Rect{0, 0, client_.Width(), client_.Height()}; }
 
 void SdlWindow::Present(const Surface& picture, const Rect& srcRect, const Rect& dest) {
   int64_t sx = srcRect.Left, sy = srcRect.Top;
-  int64_t dx = int64_t{dest.Left} - originX_, dy = int64_t{dest.Top} - originY_;
+  int64_t dx = dest.Left, dy = dest.Top;
   int64_t w = std::min<int64_t>(int64_t{srcRect.Right} - srcRect.Left, int64_t{dest.Right} - dest.Left);
   int64_t h = std::min<int64_t>(int64_t{srcRect.Bottom} - srcRect.Top, int64_t{dest.Bottom} - dest.Top);
   ClipSpan(sx, dx, w, picture.Width(), client_.Width());

@@ -35,8 +35,11 @@ class SdlWindow final : public Window {
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   void DoEvents() override;
-  // The client area's screen rectangle: the client size at the window's position, whatever
-  // size the window really has.
+  // The client area: the client size at (0, 0), whatever size and place the window really
+  // has. The game places its picture in it by rounding halves to even, so a rectangle that
+  // moved with the window would shift the picture by a pixel with the window's position:
+  // kept still, the client picture is the same at every scale, in full screen and after
+  // every move.
   Rect GetWindowRect() override;
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override;
 
@@ -70,8 +73,6 @@ class SdlWindow final : public Window {
   bool fullscreen_ = false;
   int windowedX_ = 0;  // where the window was before full screen
   int windowedY_ = 0;
-  int originX_ = 0;  // the window's position on the screen
-  int originY_ = 0;
   bool redraw_ = true;     // the whole window must be drawn again from the client picture
   bool oversize_ = false;  // larger than every display together: not drawn until set back
   SDL_Surface* surface_ = nullptr;  // owned by the window
