@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "game/session.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -47,9 +48,21 @@ int main(int argc, char** argv) {
   const std::filesystem::path dataDir = UsableDataFolder(files, options->dataDir);
   if (dataDir.empty()) return 1;
   std::string noSettings;
-  pm::SettingsFile settings(files, files.SettingsFolder(noSettings), [](std::string_view) { return true; });
+  pm::SettingsFile settings(files, files.SettingsFolder(noSettings),
+                            [](std::string_view name) { return pm::SdlKeyFromName(name) != 0; });
+  pm::SdlWindowSpec spec;
+  // The command line for this run, else the settings file, else the defaults.
+  spec.scale = options->scale.value_or(settings.settings().scale.value_or(0));
+  spec.fullscreen = options->fullscreen.value_or(settings.settings().fullscreen.value_or(false));
+  constexpr int16_t kGameKeys[] = {pm::kKeyLeft, pm::kKeyRight, pm::kKeyUp, pm::kKeyDown, pm::kKeyZ};
+  for (size_t k = 0; k < pm::kBindableKeys.size(); ++k) {
+    if (const std::optional<std::string>& name = settings.settings().keys[k])
+      spec.keyBindings.push_back({pm::SdlKeyFromName(*name), kGameKeys[k]});
+  }
+  // The player's own switch is remembered; the command line's holds for this run only.
+  spec.onFullscreenChanged = [&settings](bool on) { settings.Set("display", "fullscreen", on ? "yes" : "no"); };
   try {
-    std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform();
+    std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform(spec);
     pm::Session session(*platform);
     pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir));
     return 0;

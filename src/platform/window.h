@@ -26,7 +26,8 @@ class Window {
   virtual void SetEventSink(EventSink* sink) = 0;
   // Processes every pending event, dispatching it to the sink.
   virtual void DoEvents() = 0;
-  // The picture area's outer rectangle in screen coordinates.
+  // The picture area's outer rectangle, in the coordinates Present's dest is given in (the
+  // screen's, or the picture area's own when the backend keeps it at a fixed place).
   virtual Rect GetWindowRect() = 0;
   // Copies srcRect of the picture to the screen rectangle dest (same size, no stretching),
   // clipped to the picture area.

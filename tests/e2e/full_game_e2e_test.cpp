@@ -1,5 +1,6 @@
-// A whole game in the real window: play, type a name, find the ranking and the replay saved,
-// then watch the replay start from the ranking. Takes a little over three minutes.
+// A whole game in the real window of the game as a player has it installed: play, type a
+// name, find the ranking and the replay saved in the home's data folder, then watch the replay
+// start from the ranking. Takes a little over three minutes.
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -24,14 +25,27 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
   return lines;
 }
 
+// The build installed into a prefix of its own and started from another working folder,
+// with a home of its own and none of the game's variables: it finds its sounds from where its
+// program is, and keeps its ranking and its settings in the home's XDG folders.
 struct FullGame : GameWindow {
+  std::filesystem::path home, dataDir;
   void SetUp() override {
+    const std::filesystem::path prefix = folder.path / "installed prefix";
+    home = folder.path / "home";
+    dataDir = home / ".local" / "share" / "pelmarrow";
+    const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" + PELMARROW_BINARY_DIR +
+                                "' --prefix '" + prefix.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
     // Nine entries below any score a game can end with, so the game is ranked first
     // whatever it scores.
-    std::ofstream f(folder.path / "Rank.Dat", std::ios::binary);
+    std::filesystem::create_directories(dataDir);
+    std::ofstream f(dataDir / "Rank.Dat", std::ios::binary);
     for (int i = 0; i < 9; ++i) f << "OLD" << i << "\r\n-1\r\n";
     f.close();
-    Start();
+    Start(GameLaunch{prefix / "bin" / "pelmarrow", "/", {},
+                     {{"HOME", home.string()}, {"PELMARROW_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},
+                      {"XDG_CONFIG_HOME", std::nullopt}}});
   }
 };
 
@@ -52,15 +66,30 @@ TEST_F(FullGame, PlayRankReplay) {
   std::this_thread::sleep_until(started + 183s);
   ASSERT_TRUE(game->Running());
   for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
+  // Alt+Enter switches to full screen and back and is no Enter: the name is not saved yet.
+  const std::vector<std::string> unranked = Lines(dataDir / "Rank.Dat");
+  Key("alt+Return");
+  Sleep(200ms);
+  XWindowAttributes full;
+  ASSERT_NE(XGetWindowAttributes(x.display(), window, &full), 0);
+  EXPECT_EQ(full.width, 1024) << "full screen";
+  Key("alt+Return");
+  Sleep(200ms);
+  EXPECT_EQ(Lines(dataDir / "Rank.Dat"), unranked);
+  EXPECT_FALSE(std::filesystem::exists(dataDir / "Rank0.Replay"));
+  std::ifstream settings(home / ".config" / "pelmarrow" / "settings.ini");
+  std::stringstream remembered;
+  remembered << settings.rdbuf();
+  EXPECT_EQ(remembered.str(), "[display]\nfullscreen = no\n") << "the player's last choice is remembered";
   Key("Return");
   Sleep(500ms);
 
-  const std::vector<std::string> rank = Lines(folder.path / "Rank.Dat");
+  const std::vector<std::string> rank = Lines(dataDir / "Rank.Dat");
   ASSERT_EQ(rank.size(), 18u);
   EXPECT_EQ(rank[0], "ABC") << "space adds nothing, Backspace takes the 1";
   EXPECT_EQ(rank[2], "OLD0");
   EXPECT_EQ(rank[16], "OLD7");
-  const std::vector<std::string> replay = Lines(folder.path / "Rank0.Replay");
+  const std::vector<std::string> replay = Lines(dataDir / "Rank0.Replay");
   ASSERT_EQ(replay.size(), 3u);
   ASSERT_EQ(replay[0].size(), 3601u);
   for (char code : {'2', '4', '5', 'A'}) EXPECT_NE(replay[0].find(code), std::string::npos) << "code " << code;
@@ -87,7 +116,7 @@ TEST_F(FullGame, PlayRankReplay) {
   const std::optional<int> status = game->WaitExit(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(Lines(folder.path / "Rank.Dat"), rank);
+  EXPECT_EQ(Lines(dataDir / "Rank.Dat"), rank);
 }
 
 }  // namespace

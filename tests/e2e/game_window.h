@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "x_display.h"
 
@@ -44,8 +45,13 @@ struct GameWindow : ::testing::Test {
   Window window = 0;
 
   void SetUp() override { Start(); }
-  void Start() {
-    game.emplace(x, folder.path);
+  // The game in the folder, which is its data folder; no settings of the machine's reach it.
+  void Start(const std::vector<std::string>& args = {}) {
+    Start(GameLaunch{PELMARROW_GAME, folder.path, args,
+                     {{"PELMARROW_HOME", folder.path.string()}, {"XDG_CONFIG_HOME", (folder.path / "config").string()}}});
+  }
+  void Start(const GameLaunch& launch) {
+    game.emplace(x, launch);
     window = FindWindow(x.display(), kCaption, 10s);
     ASSERT_NE(window, 0u) << "the game window did not appear";
     Focus(x.display(), window);

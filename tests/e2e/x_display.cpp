@@ -64,17 +64,22 @@ int XDisplay::Run(const std::string& command) const {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-GameProcess::GameProcess(const XDisplay& x, const std::filesystem::path& folder) {
+GameProcess::GameProcess(const XDisplay& x, const GameLaunch& launch) {
+  const std::string program = launch.program.string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    if (::chdir(launch.workingFolder.c_str()) != 0) ::_exit(126);
     ::setenv("DISPLAY", x.name().c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The folder is the game's data folder, and no settings of the machine's reach it.
-    ::setenv("PELMARROW_HOME", folder.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-    ::execl(PELMARROW_GAME, PELMARROW_GAME, static_cast<char*>(nullptr));
+    for (const auto& [name, value] : launch.env) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pm::e2e {
@@ -30,10 +31,19 @@ class XDisplay {
   std::string name_;
 };
 
-// The game process, started in folder on the display; killed if still running at the end.
+// How the game is started: the program, its working folder, its arguments, and what of the
+// environment it sees differently (a variable without a value is unset).
+struct GameLaunch {
+  std::filesystem::path program = PELMARROW_GAME;
+  std::filesystem::path workingFolder;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+};
+
+// The game process, started on the display; killed if still running at the end.
 class GameProcess {
  public:
-  GameProcess(const XDisplay& x, const std::filesystem::path& folder);
+  GameProcess(const XDisplay& x, const GameLaunch& launch);
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
   ~GameProcess();

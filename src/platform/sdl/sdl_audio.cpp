@@ -48,7 +48,7 @@ class AudioDevice {
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  // Opens the default device and starts it; false with the reason in error.
+  // Opens the default device, which rests until a sound plays; false with the reason in error.
   bool Open(std::string& error) {
     const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -69,9 +69,10 @@ class AudioDevice {
       error = SDL_GetError();
       return false;
     }
-    // The device opens paused, so the callback cannot see the mixer before it is made.
+    // The device opens paused, so the callback cannot see the mixer before it is made; it
+    // stays paused until a sound plays.
     mixer_ = Mixer(spec_.channels);
-    SDL_PauseAudioDevice(id_, 0);
+    sounding_.reserve(8);
     return true;
   }
 
@@ -88,17 +89,42 @@ class AudioDevice {
     return f(mixer_);
   }
 
+  // Starts a voice and wakes the device if it rests. Under the device's lock, as the
+  // callback runs, so a voice that starts is either seen by the next callback or wakes a
+  // device that callback has just put to rest.
+  void Play(Mixer::VoiceId voice) {
+    Locked([&](Mixer& m) {
+      m.Play(voice);
+      if (std::find(sounding_.begin(), sounding_.end(), voice) == sounding_.end()) sounding_.push_back(voice);
+      if (resting_) {
+        resting_ = false;
+        SDL_PauseAudioDevice(id_, 0);
+      }
+    });
+  }
+
  private:
+  // SDL calls this with the device's lock held.
   static void Callback(void* self, Uint8* stream, int len) {
     auto* device = static_cast<AudioDevice*>(self);
-    const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(device->mixer_.Channels());
-    device->mixer_.Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / frameBytes);
+    Mixer& mixer = device->mixer_;
+    const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(mixer.Channels());
+    mixer.Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / frameBytes);
+    // Once every voice has ended, the device rests: SDL then feeds it silence itself instead
+    // of calling here to mix nothing. This buffer, with the ends of the sounds, still plays.
+    std::erase_if(device->sounding_, [&](Mixer::VoiceId v) { return !mixer.Playing(v); });
+    if (device->sounding_.empty() && !device->resting_) {
+      device->resting_ = true;
+      SDL_PauseAudioDevice(device->id_, 1);  // the lock SDL holds here may be taken again
+    }
   }
 
   bool subsystem_ = false;
   SDL_AudioDeviceID id_ = 0;
   SDL_AudioSpec spec_{};
   Mixer mixer_{1};
+  std::vector<Mixer::VoiceId> sounding_;  // voices started and not yet seen ended
+  bool resting_ = true;                   // paused while nothing sounds
 };
 
 namespace {
@@ -120,9 +146,7 @@ class SdlSound final : public Sound {
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
 
-  void Play() override {
-    device_->Locked([&](Mixer& m) { m.Play(voice_); });
-  }
+  void Play() override { device_->Play(voice_); }
   // Positions are bytes of the file's own data; the voice holds it converted.
   void SetCurrentPosition(uint32_t position) override {
     device_->Locked([&](Mixer& m) {

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/keys.h"
 
 namespace pm {
@@ -82,6 +85,36 @@ int16_t VirtualKeyFromSdl(int sdlKeycode, int sdlScancode) {
   if (typesText && sdlScancode >= SDL_SCANCODE_A && sdlScancode <= SDL_SCANCODE_Z)
     return LetterKey(sdlScancode - SDL_SCANCODE_A);
   return kKeyNone;
+}
+
+int SdlKeyFromName(std::string_view name) {
+  if (name.empty()) return 0;
+  const std::string terminated(name);  // SDL wants a terminated string
+  return SDL_GetKeyFromName(terminated.c_str());
+}
+
+bool IsBindableGameKey(int16_t key) {
+  return key == kKeyLeft || key == kKeyRight || key == kKeyUp || key == kKeyDown || key == kKeyZ;
+}
+
+KeyMap::KeyMap(const std::vector<SdlKeyBinding>& bindings) {
+  for (const SdlKeyBinding& b : bindings) {
+    if (b.sdlKey == 0 || !IsBindableGameKey(b.gameKey)) continue;
+    std::erase_if(bindings_, [&](const SdlKeyBinding& old) { return old.sdlKey == b.sdlKey; });
+    bindings_.push_back(b);
+  }
+}
+
+int16_t KeyMap::GameKey(int sdlKeycode, int sdlScancode) const {
+  for (const SdlKeyBinding& b : bindings_)
+    if (b.sdlKey == sdlKeycode) return b.gameKey;
+  return VirtualKeyFromSdl(sdlKeycode, sdlScancode);
+}
+
+bool IsFullscreenToggle(int sdlKeycode, unsigned mod) {
+  if (sdlKeycode == SDLK_F11) return true;
+  const bool enter = sdlKeycode == SDLK_RETURN || sdlKeycode == SDLK_RETURN2 || sdlKeycode == SDLK_KP_ENTER;
+  return enter && (mod & KMOD_ALT) != 0;
 }
 
 }  // namespace pm

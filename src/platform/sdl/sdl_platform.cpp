@@ -19,7 +19,7 @@ class SdlClock final : public Clock {
 class SdlPlatform final : public Platform {
  public:
   explicit SdlPlatform(const SdlWindowSpec& spec)
-      : font_(OpenWindowFont()), window_(spec.caption, spec.clientWidth, spec.clientHeight) {}
+      : font_(OpenWindowFont()), window_(spec) {}
 
   Clock& clock() override { return clock_; }
   Window& window() override { return window_; }

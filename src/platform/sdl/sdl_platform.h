@@ -1,14 +1,24 @@
 #pragma once
-// The SDL backend: the real window, keyboard, audio device and clock.
+// The SDL backend: the real window, keyboard, gamepads, audio device and clock.
 //
-// Implements: a fixed-size window with a close button only, key-down/key-up as Windows virtual
-// key codes (auto-repeat counts), resize and close events, presenting into the window surface
-// without vsync, ticks and sleep, sound buffers mixed into one audio stream (silent, after one
-// warning on standard error, when there is no audio device), the window font.
+// Implements: a window that cannot be resized by dragging and shows the game's fixed client
+// picture at an integer scale with sharp square pixels (the scale of the spec, or the
+// largest that fits three quarters of the display), centred on black at whatever size the
+// window is given (shrunk smoothly only when even scale 1 does not fit); desktop full screen
+// by the spec, Alt+Enter or F11; key-down/key-up as Windows virtual key codes (auto-repeat
+// counts), with the player's own keys for the game keys; gamepads as those keys; the client
+// area at (0, 0) with the resize event of the client size only, and close events;
+// presenting without vsync, only what changed;
+// ticks and sleep; sound buffers mixed into one audio stream whose device rests while
+// nothing sounds (silent, after one warning on standard error, when there is no audio
+// device); the window font.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_keys.h"
 
 namespace pm {
 
@@ -16,6 +26,14 @@ struct SdlWindowSpec {
   std::string caption = "Vemo_tal's - Puzzle - Pelmarrow Ver1.3";
   int clientWidth = 431;
   int clientHeight = 363;
+  // Window pixels per picture pixel; 0 picks the largest whose window fits in three
+  // quarters of the usable area of the display the window opens on.
+  int scale = 0;
+  bool fullscreen = false;  // opens in desktop full screen
+  std::vector<SdlKeyBinding> keyBindings;
+  // Called after the player switches full screen on or off (Alt+Enter, F11), with the new
+  // state, so the choice can be remembered.
+  std::function<void(bool fullscreen)> onFullscreenChanged;
 };
 
 // Creates the window and the audio device. Throws PlatformError naming the failing step

@@ -1,15 +1,16 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/platform.h"
-#include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_pixels.h"
 #include "platform/surface.h"
 
 namespace pm {
 
 namespace {
+
 // Clips a copy of len pixels from src to dst along one axis, moving both starts together.
 void ClipSpan(int64_t& src, int64_t& dst, int64_t& len, int64_t srcSize, int64_t dstSize) {
   const int64_t cut = std::max<int64_t>({0, -src, -dst});
@@ -17,6 +18,17 @@ void ClipSpan(int64_t& src, int64_t& dst, int64_t& len, int64_t srcSize, int64_t
   dst += cut;
   len = std::min({len - cut, srcSize - src, dstSize - dst});
 }
+
+// The rectangle holding every display, in points; empty when SDL knows none.
+SDL_Rect AllDisplays() {
+  SDL_Rect all{0, 0, 0, 0};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0) SDL_UnionRect(&all, &r, &all);
+  }
+  return all;
+}
+
 }  // namespace
 
 SdlVideo::SdlVideo() {
@@ -27,53 +39,152 @@ SdlVideo::SdlVideo() {
 
 SdlVideo::~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-SdlWindow::SdlWindow(const std::string& caption, int clientWidth, int clientHeight) {
-  window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, clientWidth,
-                                 clientHeight, SDL_WINDOW_SHOWN));
+SdlWindow::SdlWindow(const SdlWindowSpec& spec)
+    : keys_(spec.keyBindings),
+      onFullscreenChanged_(spec.onFullscreenChanged),
+      padKeys_([this](int16_t key, bool down) {
+        if (sink_ == nullptr) return;
+        if (down) {
+          sink_->OnKeyDown(key);
+        } else {
+          sink_->OnKeyUp(key);
+        }
+      }),
+      client_(spec.clientWidth, spec.clientHeight) {
+  const PixelSize client{client_.Width(), client_.Height()};
+  // Made hidden at scale 1 first: only a window tells the display it is on and how many
+  // pixels it has to a point. One meant for full screen is made so at once, as large as the
+  // display: without a window manager nothing else makes it so.
+  SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_UNDEFINED), static_cast<int>(SDL_WINDOWPOS_UNDEFINED), client.w,
+                 client.h};
+  if (spec.fullscreen) SDL_GetDisplayBounds(0, &place);
+  const Uint32 full = spec.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  window_.reset(SDL_CreateWindow(spec.caption.c_str(), place.x, place.y, place.w, place.h,
+                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | full));
   if (!window_) throw PlatformError(std::string("window: ") + SDL_GetError());
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
+  SDL_Rect usable{0, 0, client.w, client.h};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) SDL_GetDisplayBounds(display, &usable);
+  const double ratio = PixelsPerPoint();
+  scale_ = spec.scale > 0 ? spec.scale : AutoScale(PixelSize{usable.w, usable.h}, ratio, client);
+  // No display is larger than this: a larger scale would only make a window no one sees whole.
+  const SDL_Rect all = AllDisplays();
+  if (all.w > 0 && all.h > 0)
+    scale_ = std::min(scale_, std::max(1, static_cast<int>(std::min(all.w * ratio / client.w, all.h * ratio / client.h))));
+  windowedX_ = windowedY_ = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  if (spec.fullscreen) {
+    fullscreen_ = true;
+    SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    const PixelSize size = WindowPointsForScale(client, scale_, ratio);
+    SDL_SetWindowSize(window_.get(), size.w, size.h);
+    SDL_SetWindowPosition(window_.get(), windowedX_, windowedY_);
+  }
+  SDL_ShowWindow(window_.get());
   // Keys arrive as key codes only; no input method gets in between.
   SDL_StopTextInput();
 }
 
-void SdlWindow::Resized(int width, int height) {
-  if (sink_ == nullptr || (width == width_ && height == height_)) return;
-  width_ = width;
-  height_ = height;
-  sink_->OnResize(width, height);
+double SdlWindow::PixelsPerPoint() const {
+  int points = 0, pixels = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &points, &h);
+  SDL_GetWindowSizeInPixels(window_.get(), &pixels, &h);
+  return points > 0 && pixels > 0 ? static_cast<double>(pixels) / points : 1.0;
+}
+
+bool SdlWindow::SetFullscreen(bool on) {
+  SDL_Window* w = window_.get();
+  if (on == fullscreen_) return false;
+  if (on) {
+    // The window takes the whole display first: without a window manager, asking for full
+    // screen changes nothing on the screen, and with one this is the size it gives anyway.
+    SDL_GetWindowPosition(w, &windowedX_, &windowedY_);
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &display) == 0) {
+      SDL_SetWindowSize(w, display.w, display.h);
+      SDL_SetWindowPosition(w, display.x, display.y);
+    }
+    if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+  } else {
+    if (SDL_SetWindowFullscreen(w, 0) != 0) return false;
+    // Back to the window at its own scale and place, whatever size full screen left behind.
+    const PixelSize size = WindowPointsForScale(PixelSize{client_.Width(), client_.Height()}, scale_, PixelsPerPoint());
+    SDL_SetWindowSize(w, size.w, size.h);
+    SDL_SetWindowPosition(w, windowedX_, windowedY_);
+  }
+  fullscreen_ = on;
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  redraw_ = true;
+  return true;
+}
+
+void SdlWindow::SizeChanged() {
+  redraw_ = true;
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+  const double ratio = PixelsPerPoint();
+  const SDL_Rect all = AllDisplays();
+  // The window may be given any size, but one larger than all displays together would only
+  // cost memory (a 40000 x 40000 window surface is 6 GB): it is set back to that size.
+  const int mostW = std::max(client_.Width(), static_cast<int>(all.w * ratio));
+  const int mostH = std::max(client_.Height(), static_cast<int>(all.h * ratio));
+  oversize_ = all.w > 0 && (w > mostW || h > mostH);
+  if (oversize_) {
+    SDL_SetWindowSize(window_.get(), static_cast<int>(std::min(w, mostW) / ratio),
+                      static_cast<int>(std::min(h, mostH) / ratio));
+  }
+}
+
+void SdlWindow::OnKey(const SDL_KeyboardEvent& key) {
+  const int scancode = key.keysym.scancode;
+  const auto taken = std::find(swallowed_.begin(), swallowed_.end(), scancode);
+  if (key.type == SDL_KEYDOWN) {
+    if (taken != swallowed_.end()) return;  // a repeat of a key the platform took
+    if (IsFullscreenToggle(key.keysym.sym, key.keysym.mod)) {
+      swallowed_.push_back(scancode);
+      if (key.repeat == 0 && SetFullscreen(!fullscreen_) && onFullscreenChanged_) onFullscreenChanged_(fullscreen_);
+      return;
+    }
+    // Auto-repeat included: a held arrow counts again.
+    if (sink_ != nullptr) sink_->OnKeyDown(keys_.GameKey(key.keysym.sym, scancode));
+  } else {
+    if (taken != swallowed_.end()) {
+      swallowed_.erase(taken);
+      return;
+    }
+    if (sink_ != nullptr) sink_->OnKeyUp(keys_.GameKey(key.keysym.sym, scancode));
+  }
 }
 
 void SdlWindow::DoEvents() {
-  if (!shown_ && sink_ != nullptr) {
-    shown_ = true;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_.get(), &w, &h);
-    width_ = w;
-    height_ = h;
-    sink_->OnResize(w, h);
+  if (!resizeReported_ && sink_ != nullptr) {
+    resizeReported_ = true;
+    sink_->OnResize(client_.Width(), client_.Height());
   }
+  pads_.Poll();
+  // One look at the system's events per call: polling pumps again for each event taken.
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) {
-    if (sink_ == nullptr) continue;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    if (pads_.Handle(e, padKeys_)) continue;
     switch (e.type) {
-      case SDL_KEYDOWN:  // auto-repeat included: a held arrow counts again
-        sink_->OnKeyDown(VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode));
-        break;
+      case SDL_KEYDOWN:
       case SDL_KEYUP:
-        sink_->OnKeyUp(VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode));
+        OnKey(e.key);
         break;
       case SDL_QUIT:
-        if (!closed_) {
+        if (!closed_ && sink_ != nullptr) {
           closed_ = true;
           sink_->OnClose();
         }
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          Resized(e.window.data1, e.window.data2);
-        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE && !closed_) {
+          SizeChanged();
+        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE && !closed_ && sink_ != nullptr) {
           closed_ = true;
           sink_->OnClose();
-        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && surface_ != nullptr) {
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && surface_ != nullptr && !redraw_) {
           SDL_UpdateWindowSurface(window_.get());  // it still holds the last picture
         }
         break;
@@ -81,42 +192,70 @@ void SdlWindow::DoEvents() {
         break;
     }
   }
+  // A new size shows at once, even on a screen that presents nothing new for a while.
+  if (redraw_) Show(false);
 }
 
-Rect SdlWindow::GetWindowRect() {
-  int x = 0, y = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(window_.get(), &x, &y);
-  SDL_GetWindowSize(window_.get(), &w, &h);
-  return Rect{x, y, x + w, y + h};
-}
-
-SDL_Surface* SdlWindow::WindowSurface() {
-  SDL_Surface* s = SDL_GetWindowSurface(window_.get());
-  if (s != nullptr && s != surface_) {
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));  // the picture area is black
-    surface_ = s;
-  }
-  return s;
-}
+Rect SdlWindow::GetWindowRect() { return Rect{0, 0, client_.Width(), client_.Height()}; }
 
 void SdlWindow::Present(const Surface& picture, const Rect& srcRect, const Rect& dest) {
-  SDL_Surface* s = WindowSurface();
-  if (s == nullptr) return;  // a copy that does not take place leaves the last picture
-  int originX = 0, originY = 0;
-  SDL_GetWindowPosition(window_.get(), &originX, &originY);
   int64_t sx = srcRect.Left, sy = srcRect.Top;
-  int64_t dx = int64_t{dest.Left} - originX, dy = int64_t{dest.Top} - originY;
+  int64_t dx = dest.Left, dy = dest.Top;
   int64_t w = std::min<int64_t>(int64_t{srcRect.Right} - srcRect.Left, int64_t{dest.Right} - dest.Left);
   int64_t h = std::min<int64_t>(int64_t{srcRect.Bottom} - srcRect.Top, int64_t{dest.Bottom} - dest.Top);
-  ClipSpan(sx, dx, w, picture.Width(), s->w);
-  ClipSpan(sy, dy, h, picture.Height(), s->h);
+  ClipSpan(sx, dx, w, picture.Width(), client_.Width());
+  ClipSpan(sy, dy, h, picture.Height(), client_.Height());
+  // In a window at scale 1 showing the picture as it is, the changed pixels go straight to
+  // the window as well while they are compared: one pass over the picture, not two.
+  SDL_Surface* s = redraw_ || oversize_ ? nullptr : SDL_GetWindowSurface(window_.get());
+  const bool direct = s != nullptr && s == surface_ && shown_.scale == 1 && !SDL_MUSTLOCK(s) &&
+                      SameChannelOrder(client_.Format(), s->format->format);
   if (w > 0 && h > 0) {
-    CopyPixels(picture, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h), s,
-               static_cast<int>(dx), static_cast<int>(dy));
-    // Only the picture changed: sending just its rectangle to the screen keeps a frame cheap.
-    const SDL_Rect changed{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h)};
-    SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
+    Uint32* mirror = direct ? reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + shown_.y * s->pitch) + shown_.x
+                            : nullptr;
+    client_.Write(picture, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h),
+                  static_cast<int>(dx), static_cast<int>(dy), mirror, s == nullptr ? 0 : s->pitch / 4);
   }
+  // A picture like the last one costs no drawing and no call to the display.
+  if (client_.Changed() || redraw_) Show(direct);
+}
+
+void SdlWindow::Show(bool changesShown) {
+  if (oversize_) return;  // waiting for the smaller size asked for
+  SDL_Surface* s = SDL_GetWindowSurface(window_.get());
+  if (s == nullptr) return;  // a copy that does not take place leaves the last picture
+  const PixelSize client{client_.Width(), client_.Height()};
+  if (s != surface_ || redraw_) {
+    surface_ = s;
+    redraw_ = false;
+    client_.UseFormatOf(s->format->format);
+    client_.TakeChanged();
+    shown_ = ShowClient(PixelSize{s->w, s->h}, client);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    if (shown_.scale >= 1) {
+      ScaleInto(client_, Rect{0, 0, client.w, client.h}, shown_, s);
+    } else {
+      ShrinkInto(client_, shown_, s);
+    }
+    SDL_UpdateWindowSurface(window_.get());
+    return;
+  }
+  if (shown_.scale < 1) {
+    client_.TakeChanged();
+    ShrinkInto(client_, shown_, s);
+    const SDL_Rect all{shown_.x, shown_.y, shown_.w, shown_.h};
+    SDL_UpdateWindowSurfaceRects(window_.get(), &all, 1);
+    return;
+  }
+  // Only what changed goes to the screen, in one rectangle around it: a game changes much of
+  // its picture every frame, and one request costs less than many small ones.
+  SDL_Rect changed{0, 0, 0, 0};
+  for (const Rect& part : client_.TakeChanged()) {
+    if (!changesShown) ScaleInto(client_, part, shown_, s);
+    const SDL_Rect r = OutputRect(part, shown_);
+    SDL_UnionRect(&changed, &r, &changed);
+  }
+  if (!SDL_RectEmpty(&changed)) SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
 }
 
 }  // namespace pm

@@ -1,10 +1,18 @@
 #pragma once
-// The SDL window: events as Windows virtual key codes, presenting into the window surface.
+// The SDL window: events as Windows virtual key codes, gamepads as keys, and the game's fixed
+// client picture shown at an integer scale in whatever size the window has.
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/sdl/sdl_client_picture.h"
+#include "platform/sdl/sdl_gamepad.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_scale.h"
 #include "platform/window.h"
 
 namespace pm {
@@ -20,29 +28,56 @@ class SdlVideo {
 
 class SdlWindow final : public Window {
  public:
-  // A fixed-size window with the given client area, shown at the default position.
-  // Throws PlatformError("window: ...").
-  SdlWindow(const std::string& caption, int clientWidth, int clientHeight);
+  // A window that cannot be resized by dragging, at the spec's scale (or the automatic one),
+  // centred on the display it opens on, or in desktop full screen. The game always sees the
+  // spec's client size. Throws PlatformError("window: ...").
+  explicit SdlWindow(const SdlWindowSpec& spec);
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   void DoEvents() override;
+  // The client area: the client size at (0, 0), whatever size and place the window really
+  // has. The game places its picture in it by rounding halves to even, so a rectangle that
+  // moved with the window would shift the picture by a pixel with the window's position:
+  // kept still, the client picture is the same at every scale, in full screen and after
+  // every move.
   Rect GetWindowRect() override;
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override;
+
+  bool Fullscreen() const { return fullscreen_; }
+  int WindowedScale() const { return scale_; }
+  // Where the client picture is in the window's drawable, as last shown.
+  const ShownRect& Shown() const { return shown_; }
 
  private:
   struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   };
-  void Resized(int width, int height);
-  SDL_Surface* WindowSurface();
+  double PixelsPerPoint() const;
+  void OnKey(const SDL_KeyboardEvent& key);
+  bool SetFullscreen(bool on);  // false when nothing changed
+  void SizeChanged();
+  // Shows what changed in the client picture, or all of it after a change of size;
+  // changesShown: the changes are already in the window surface.
+  void Show(bool changesShown);
 
+  SdlGamepads pads_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  KeyMap keys_;
+  std::function<void(bool)> onFullscreenChanged_;
+  SdlGamepads::KeyOut padKeys_;
+  ClientPicture client_;
   EventSink* sink_ = nullptr;
-  bool shown_ = false;
+  bool resizeReported_ = false;
   bool closed_ = false;
-  int width_ = 0;   // last size reported to the sink
-  int height_ = 0;
-  SDL_Surface* surface_ = nullptr;  // owned by the window; cleared when it changes
+  int scale_ = 1;  // in a window, not full screen
+  bool fullscreen_ = false;
+  int windowedX_ = 0;  // where the window was before full screen
+  int windowedY_ = 0;
+  bool redraw_ = true;     // the whole window must be drawn again from the client picture
+  bool oversize_ = false;  // larger than every display together: not drawn until set back
+  SDL_Surface* surface_ = nullptr;  // owned by the window
+  ShownRect shown_;
+  std::vector<int> swallowed_;  // scan codes of held keys the platform took: their repeats and release too
 };
 
 }  // namespace pm

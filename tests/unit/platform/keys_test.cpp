@@ -1,6 +1,13 @@
+// SDL's keys as the game's key codes, the player's own keys for the game keys, and the keys
+// the platform keeps.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/keys.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace pm {
@@ -42,6 +49,47 @@ TEST(VirtualKeyFromSdl, MapsToWindowsVirtualKeyCodes) {
   };
   for (const KeyCase& c : cases)
     EXPECT_EQ(VirtualKeyFromSdl(c.key, c.scan), c.vk) << SDL_GetKeyName(c.key) << " / " << c.scan;
+}
+
+TEST(SdlKeyFromName, SdlsOwnNamesAndZeroForNoKey) {
+  const std::pair<const char*, int> cases[] = {
+      {"Left", SDLK_LEFT}, {"Z", SDLK_z},          {"z", SDLK_z},       {"Keypad 4", SDLK_KP_4},
+      {"Space", SDLK_SPACE}, {"Right Ctrl", SDLK_RCTRL}, {"F11", SDLK_F11}, {"", 0},
+      {"NoSuchKey", 0},
+  };
+  for (const auto& [name, key] : cases) EXPECT_EQ(SdlKeyFromName(name), key) << name;
+  // A name taken from a longer text: only the view's characters count.
+  const std::string_view line = "Leftover";
+  EXPECT_EQ(SdlKeyFromName(line.substr(0, 4)), SDLK_LEFT);
+}
+
+TEST(KeyMap, ABoundKeyActsAsItsGameKeyAndTheDefaultKeysStay) {
+  const KeyMap keys({{SDLK_a, kKeyLeft},
+                     {SDLK_d, kKeyRight},
+                     {SDLK_SPACE, kKeyZ},
+                     {SDLK_w, kKeyEnter},    // not a game key: ignored
+                     {SDLK_s, kKeyUp},
+                     {SDLK_s, kKeyDown},     // the later binding of a key wins
+                     {0, kKeyUp}});
+  const KeyCase cases[] = {
+      {SDLK_a, SDL_SCANCODE_A, kKeyLeft},       {SDLK_d, SDL_SCANCODE_D, kKeyRight},
+      {SDLK_SPACE, SDL_SCANCODE_SPACE, kKeyZ},  {SDLK_s, SDL_SCANCODE_S, kKeyDown},
+      {SDLK_w, SDL_SCANCODE_W, LetterKey(22)},  // keeps its own code
+      {SDLK_LEFT, SDL_SCANCODE_LEFT, kKeyLeft}, {SDLK_z, SDL_SCANCODE_Z, kKeyZ},  // still Z, still types "Z"
+      {SDLK_RETURN, SDL_SCANCODE_RETURN, kKeyEnter},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(keys.GameKey(c.key, c.scan), c.vk) << SDL_GetKeyName(c.key);
+}
+
+TEST(IsFullscreenToggle, AltEnterAndF11Only) {
+  EXPECT_TRUE(IsFullscreenToggle(SDLK_RETURN, KMOD_LALT));
+  EXPECT_TRUE(IsFullscreenToggle(SDLK_KP_ENTER, KMOD_RALT | KMOD_NUM));
+  EXPECT_TRUE(IsFullscreenToggle(SDLK_F11, KMOD_NONE));
+  EXPECT_TRUE(IsFullscreenToggle(SDLK_F11, KMOD_LSHIFT));
+  EXPECT_FALSE(IsFullscreenToggle(SDLK_RETURN, KMOD_NONE)) << "Enter alone is the game's";
+  EXPECT_FALSE(IsFullscreenToggle(SDLK_RETURN, KMOD_LCTRL));
+  EXPECT_FALSE(IsFullscreenToggle(SDLK_LALT, KMOD_LALT)) << "Alt itself is the game's";
+  EXPECT_FALSE(IsFullscreenToggle(SDLK_F10, KMOD_LALT));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/surface.h"
 #include "support/event_recorder.h"
 #include "support/temp_folder.h"
@@ -49,11 +51,11 @@ class SdlPlatform : public ::testing::Test {
  protected:
   // Opens the platform on SDL's dummy video driver and the given audio driver; empty, or why
   // it could not be opened.
-  std::string Open(const char* audioDriver = "dummy") {
+  std::string Open(const char* audioDriver = "dummy", const SdlWindowSpec& spec = {}) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", audioDriver, 1);
     try {
-      platform = CreateSdlPlatform();
+      platform = CreateSdlPlatform(spec);
     } catch (const std::exception& e) {
       return std::string("no SDL dummy drivers here: ") + e.what();
     }
@@ -65,6 +67,33 @@ class SdlPlatform : public ::testing::Test {
     for (Uint32 id = 1; id < 1000; ++id)
       if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
     return nullptr;
+  }
+
+  SdlWindow& Sdl() { return dynamic_cast<SdlWindow&>(platform->window()); }
+  static void PushKey(Uint32 type, SDL_Keycode key, SDL_Scancode scan, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = scan;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    SDL_PushEvent(&e);
+  }
+  // The colour at (x, y) of the window surface, as 0x00BBGGRR.
+  static Colour ShownAt(int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(TheWindow());
+    Uint32 p = 0;
+    std::memcpy(&p, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(p, s->format, &r, &g, &b);
+    return static_cast<Colour>((b << 16) | (g << 8) | r);
+  }
+  // The open audio device's id, 0 when there is none.
+  static SDL_AudioDeviceID OpenAudioDevice() {
+    for (SDL_AudioDeviceID id = 2; id < 64; ++id)
+      if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) return id;
+    return 0;
   }
 
   std::unique_ptr<Platform> platform;
@@ -143,6 +172,131 @@ TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
   EXPECT_EQ(rgbAt(430, 362), 0x332211);
 }
 
+TEST_F(SdlPlatform, TheFullScreenKeysSwitchAndNeverReachTheGame) {
+  std::vector<bool> changes;
+  SdlWindowSpec spec;
+  spec.onFullscreenChanged = [&](bool on) { changes.push_back(on); };
+  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  platform->window().DoEvents();
+  sink.log.clear();
+  // Alt+Enter, its repeat and its release: only Alt itself is the game's.
+  PushKey(SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT);
+  PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+  PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, 1);
+  PushKey(SDL_KEYUP, SDLK_LALT, SDL_SCANCODE_LALT);
+  // Still held after Alt is let go: its repeats and release are the platform's too.
+  PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, 1);
+  PushKey(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  platform->window().DoEvents();
+  EXPECT_TRUE(Sdl().Fullscreen());
+  EXPECT_EQ(changes, (std::vector<bool>{true}));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(TheWindow(), &w, &h);
+  EXPECT_EQ(w, 1024) << "the dummy display's size";
+  EXPECT_EQ(h, 768);
+  EXPECT_EQ(Sdl().Shown(), (ShownRect{81, 21, 862, 726, 2}));
+
+  PushKey(SDL_KEYDOWN, SDLK_F11, SDL_SCANCODE_F11);
+  PushKey(SDL_KEYUP, SDLK_F11, SDL_SCANCODE_F11);
+  PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);  // Enter alone is the game's
+  PushKey(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  platform->window().DoEvents();
+  EXPECT_FALSE(Sdl().Fullscreen());
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+  SDL_GetWindowSize(TheWindow(), &w, &h);
+  EXPECT_EQ(w, 431) << "back at its own scale";
+  EXPECT_EQ(h, 363);
+  EXPECT_EQ(sink.log, (Log{"down 18", "up 18", "down 13", "up 13"})) << "no resize either";
+}
+
+TEST_F(SdlPlatform, AnyWindowSizeShowsTheClientPictureCentredAndTheGameSeesNoChange) {
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
+  Window& window = platform->window();
+  window.DoEvents();
+  Surface picture(360, 360);
+  picture.BltColorFill(Rect{0, 0, 360, 360}, 0x332211);
+  picture.PutPixel(0, 0, 0x0000FF);
+  struct Case {
+    int w, h;        // the size the window is given
+    int shownW, shownH;  // the size it then has (set back when larger than the display)
+    ShownRect shown;
+  };
+  const Case cases[] = {
+      {728, 566, 728, 566, {148, 101, 431, 363, 1}},
+      {862, 726, 862, 726, {0, 0, 862, 726, 2}},
+      {200, 100, 200, 100, {41, 0, 118, 100, 0}},
+      {40000, 40000, 1024, 768, {81, 21, 862, 726, 2}},
+      {431, 363, 431, 363, {0, 0, 431, 363, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    SDL_SetWindowSize(TheWindow(), c.w, c.h);
+    window.DoEvents();
+    const Rect area = window.GetWindowRect();
+    EXPECT_EQ(area.Right - area.Left, 431);
+    EXPECT_EQ(area.Bottom - area.Top, 363);
+    window.Present(picture, Rect{0, 0, 360, 360}, Rect{area.Left + 36, area.Top + 2, area.Left + 396, area.Top + 362});
+    int w = 0, h = 0;
+    SDL_GetWindowSize(TheWindow(), &w, &h);
+    ASSERT_EQ(w, c.shownW);
+    ASSERT_EQ(h, c.shownH);
+    ASSERT_EQ(Sdl().Shown(), c.shown);
+    const ShownRect& r = c.shown;
+    EXPECT_EQ(ShownAt(0, 0), 0u);
+    EXPECT_EQ(ShownAt(w - 1, h - 1), 0u);
+    if (r.scale == 0) {
+      EXPECT_NE(ShownAt(r.x + r.w / 2, r.y + r.h / 2), 0u) << "shrunk, but there";
+      continue;
+    }
+    // The picture's first pixel fills a whole square; its neighbour outside is black.
+    const int px = r.x + 36 * r.scale, py = r.y + 2 * r.scale;
+    EXPECT_EQ(ShownAt(px, py), 0x0000FFu);
+    EXPECT_EQ(ShownAt(px + r.scale - 1, py + r.scale - 1), 0x0000FFu);
+    EXPECT_EQ(ShownAt(px + r.scale, py), 0x332211u);
+    EXPECT_EQ(ShownAt(px - 1, py), 0u);
+    EXPECT_EQ(ShownAt(px, py - 1), 0u);
+    EXPECT_EQ(ShownAt(r.x + 396 * r.scale - 1, r.y + 362 * r.scale - 1), 0x332211u);
+  }
+  EXPECT_EQ(sink.log, (Log{"resize 431x363"})) << "the game's geometry never changes";
+}
+
+TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
+  SdlWindowSpec spec;
+  spec.scale = 2;
+  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  platform->window().DoEvents();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(TheWindow(), &w, &h);
+  EXPECT_EQ(w, 862);
+  EXPECT_EQ(h, 726);
+  EXPECT_EQ(sink.log, (Log{"resize 431x363"}));
+  platform.reset();
+
+  spec.scale = 9;  // larger than the display: the largest that fits it
+  spec.fullscreen = true;
+  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  platform->window().DoEvents();
+  EXPECT_TRUE(Sdl().Fullscreen());
+  EXPECT_EQ(Sdl().WindowedScale(), 2);
+  EXPECT_EQ(Sdl().Shown(), (ShownRect{81, 21, 862, 726, 2}));
+}
+
+TEST_F(SdlPlatform, ABoundKeyReachesTheGameAsItsGameKey) {
+  SdlWindowSpec spec;
+  spec.keyBindings = {{SdlKeyFromName("A"), kKeyLeft}, {SdlKeyFromName("Space"), kKeyZ}};
+  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  platform->window().DoEvents();
+  sink.log.clear();
+  PushKey(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
+  PushKey(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A);
+  PushKey(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE);
+  PushKey(SDL_KEYUP, SDLK_SPACE, SDL_SCANCODE_SPACE);
+  PushKey(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_Z);
+  PushKey(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT);
+  platform->window().DoEvents();
+  EXPECT_EQ(sink.log, (Log{"down 37", "up 37", "down 90", "up 90", "down 90", "down 37"}));
+}
+
 TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
   // SDL's disk driver writes what the device would play to a file.
   const testing::TempFolder folder;
@@ -153,9 +307,14 @@ TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
   constexpr int kFrames = 2205;
   WavFile wav("pelmarrow-sound-", kFrames, 44100);  // the device's rate: no resampling
   std::unique_ptr<Sound> sound = platform->audio().LoadWav(wav.path);
+  const SDL_AudioDeviceID device = OpenAudioDevice();
+  ASSERT_NE(device, 0u);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED) << "the device rests while nothing sounds";
   SDL_Delay(20);
   sound->Play();
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING) << "a sound wakes it";
   SDL_Delay(100);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED) << "and rests again once the sound has ended";
   try {
     platform->audio().LoadWav("no-such-dir/S1.wav");
     ADD_FAILURE() << "a missing sound file must stop start-up";
