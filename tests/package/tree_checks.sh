@@ -79,6 +79,13 @@ pelmarrow_check_tree() {
     work="$(mktemp -d)"
     (cd "$work" && "$replay" --help) | head -n1 | grep -q '^Usage:' ||
       pelmarrow_tree_fault "pelmarrow-replay --help does not print its usage"
+    [ "$(cd "$work" && "$replay" --version)" = "pelmarrow-replay $version" ] ||
+      pelmarrow_tree_fault "pelmarrow-replay --version does not say $version"
+    local game="$root/$bindir/pelmarrow"
+    (cd "$work" && "$game" --help) | head -n1 | grep -q '^Usage: pelmarrow' ||
+      pelmarrow_tree_fault "pelmarrow --help does not print its usage"
+    [ "$(cd "$work" && "$game" --version)" = "pelmarrow $version" ] ||
+      pelmarrow_tree_fault "pelmarrow --version does not say $version"
     local expected
     for expected in "$golden"/*.json; do
       (cd "$work" && "$replay" "${expected%.json}.Replay") | cmp -s - "$expected" ||
