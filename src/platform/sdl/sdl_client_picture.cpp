@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/vector_words.h"
 #include "platform/surface.h"
 
 namespace pm {
@@ -12,14 +13,6 @@ namespace {
 bool IsBgrOrder(Uint32 format) { return format == SDL_PIXELFORMAT_XBGR8888 || format == SDL_PIXELFORMAT_ABGR8888; }
 bool IsRgbOrder(Uint32 format) { return format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888; }
 
-// Four words at a time, in the compiler's portable vector type.
-using Words4 = Uint32 __attribute__((vector_size(16)));
-Words4 Load4(const Uint32* p) {
-  Words4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void Store4(Uint32* p, Words4 v) { std::memcpy(p, &v, sizeof v); }
 
 // The game's colours are 0x00BBGGRR words: XBGR8888 as they are, XRGB8888 with red and blue
 // swapped. Converts n of them and says whether any differed from what out held.

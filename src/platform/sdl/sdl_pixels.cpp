@@ -5,21 +5,13 @@
 #include <vector>
 
 #include "platform/sdl/sdl_client_picture.h"
+#include "platform/sdl/vector_words.h"
 
 namespace pm {
 
 namespace {
 
-// Each of n words scale times. The small scales go four words at a time through the
-// compiler's vector type, several times faster than one word at a time.
-using Words4 = Uint32 __attribute__((vector_size(16)));
-Words4 Load4(const Uint32* p) {
-  Words4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void Store4(Uint32* p, Words4 v) { std::memcpy(p, &v, sizeof v); }
-
+// Each of n words scale times, the small scales four words at a time.
 void Widen2(const Uint32* in, int n, Uint32* out) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {

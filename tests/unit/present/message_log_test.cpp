@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "present/popups.h"
 #include "support/chain_clear.h"
 #include "support/window_font.h"
 
@@ -11,11 +12,24 @@ namespace {
 
 using testing::Chain;
 
-TEST(LogLineText, ComboThenTwoBlanksThenPoints) {
-  EXPECT_EQ(LogLineText(Chain(1)), "1Combo  100Point");
-  EXPECT_EQ(LogLineText(Chain(3)), "3Combo  200Point");
-  EXPECT_EQ(LogLineText(Chain(12)), "12Combo  650Point");
-  EXPECT_EQ(LogLineText(LineClear{2, 7}), "2Combo  7Point") << "the points are the line check's";
+// The log line has two blanks between the combo and the points, the popup one; both take
+// the points the line check gave the clear.
+TEST(ClearTexts, TheLogLineAndThePopupOfAClear) {
+  const struct {
+    LineClear clear;
+    const char* log;
+    const char* popup;
+  } cases[] = {
+      {Chain(1), "1Combo  100Point", "1Combo 100Point"},
+      {Chain(3), "3Combo  200Point", "3Combo 200Point"},
+      {Chain(10), "10Combo  550Point", "10Combo 550Point"},
+      {Chain(12), "12Combo  650Point", "12Combo 650Point"},
+      {LineClear{2, 7}, "2Combo  7Point", "2Combo 7Point"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LogLineText(c.clear), c.log);
+    EXPECT_EQ(PopupTextFor(c.clear), c.popup);
+  }
 }
 
 TEST(MessageLog, SeventeenthAppendOverwritesEntryZero) {

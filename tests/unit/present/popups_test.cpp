@@ -13,13 +13,6 @@ namespace {
 
 using testing::Chain;
 
-TEST(PopupTextFor, ComboThenOneBlankThenPoints) {
-  EXPECT_EQ(PopupTextFor(Chain(1)), "1Combo 100Point");
-  EXPECT_EQ(PopupTextFor(Chain(3)), "3Combo 200Point");
-  EXPECT_EQ(PopupTextFor(Chain(10)), "10Combo 550Point");
-  EXPECT_EQ(PopupTextFor(LineClear{2, 7}), "2Combo 7Point") << "the points are the line check's";
-}
-
 std::vector<int32_t> LetterXs(int16_t x, int16_t age, int letters) {
   std::vector<int32_t> xs;
   for (int j = 0; j < letters; ++j) xs.push_back(PopupLetterX(x, age, letters, j));
