@@ -8,7 +8,8 @@
 //  - frames of a golden replay watched from the ranking view (the golden files placed in the
 //    page's data folder before the start) equal the desktop replay checker's pictures;
 //  - "Rank.Dat" and the replay of a short game survive a reload and a browser restart, and the
-//    desktop replay checker verifies that replay against that ranking;
+//    desktop replay checker verifies that replay against that ranking; two tabs that both save
+//    keep both entries;
 //  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
 //  - nothing is written to the browser console as an error.
 //
@@ -18,7 +19,7 @@
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "saved game"). Prints one line per check and "N passed, N failed"; exits
+// "hidden page", "two tabs", "saved game"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -308,20 +309,7 @@ async function savedGame(profile, url, titleRef, tmp) {
     await placeFiles(page, { 'Rank.Dat': rankDat(low) });
     await page.reload({ waitUntil: 'load' });
     await titleMenu(page, titleRef);
-    await holdZ(page);  // Game Start
-    await sleep(300);
-    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await press(page, key, 40);
-    await page.keyboard.down('z');
-    await sleep(60);
-    await press(page, 'ArrowLeft', 60);  // one rotation
-    await page.keyboard.up('z');
-    // The game runs out, the screen is wiped black for the name.
-    await until(page, () => pmWatch.inkAt() < 0.05, undefined, 120000);
-    await sleep(300);
-    for (const key of ['KeyW', 'KeyE', 'KeyB']) await press(page, key, 60);
-    await page.evaluate((ref) => pmWatch.arm([{ ...ref, name: 'title again' }]), titleRef);
-    await press(page, 'Enter');
-    await until(page, () => pmWatch.seen('title again'), undefined, 20000);
+    await playShortGame(page, titleRef, ['KeyW', 'KeyE', 'KeyB']);
     saved = await dataFiles(page);
     const rank = Buffer.from(saved['Rank.Dat'] ?? '', 'base64').toString('latin1').split('\r\n');
     check('a short game is ranked first under the typed name and saved with its replay',
@@ -348,6 +336,52 @@ async function savedGame(profile, url, titleRef, tmp) {
   const verify = spawnSync(checker, ['--verify', dir], { encoding: 'utf8' });
   check('the desktop replay checker verifies the saved replay against the saved ranking',
     verify.status === 0 && /^1ST -?\d+ ok$/m.test(verify.stdout), verify.stdout.split('\n')[0]);
+}
+
+// From the title menu: Game Start, a few moves and a rotation, the game run out, the name
+// typed and saved; back at the title menu.
+async function playShortGame(page, titleRef, nameKeys) {
+  await holdZ(page);  // Game Start
+  await sleep(300);
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await press(page, key, 40);
+  await page.keyboard.down('z');
+  await sleep(60);
+  await press(page, 'ArrowLeft', 60);  // one rotation
+  await page.keyboard.up('z');
+  // The game runs out, the screen is wiped black for the name.
+  await until(page, () => pmWatch.inkAt() < 0.05, undefined, 120000);
+  await sleep(300);
+  for (const key of nameKeys) await press(page, key, 60);
+  await page.evaluate((ref) => pmWatch.arm([{ ...ref, name: 'title again' }]), titleRef);
+  await press(page, 'Enter');
+  await until(page, () => pmWatch.seen('title again'), undefined, 20000);
+}
+
+// Two tabs of the page, each saving a game: the second save keeps the first one's entry,
+// which its tab had never read.
+async function twoTabs(browser, url, titleRef, tmp) {
+  const low = Array.from({ length: 9 }, (_, i) => [`LOW${i + 1}`, -1000 - i]);
+  const first = await openGame(browser, url, { speed: kFast });
+  await titleMenu(first, titleRef);
+  await placeFiles(first, { 'Rank.Dat': rankDat(low) });
+  await first.reload({ waitUntil: 'load' });
+  await titleMenu(first, titleRef);
+  const second = await openGame(browser, url, { speed: kFast });  // in front now
+  await titleMenu(second, titleRef);
+  await playShortGame(second, titleRef, ['KeyT', 'KeyW', 'KeyO']);
+  await first.bringToFront();
+  await playShortGame(first, titleRef, ['KeyO', 'KeyN', 'KeyE']);
+  const files = await dataFiles(first);
+  const rank = Buffer.from(files['Rank.Dat'] ?? '', 'base64').toString('latin1').split('\r\n');
+  const dir = fs.mkdtempSync(path.join(tmp, 'tabs-'));
+  for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), Buffer.from(data, 'base64'));
+  const verify = spawnSync(checker, ['--verify', dir], { encoding: 'utf8' });
+  check('two tabs of the page both save a game: the later save keeps the other tab\'s entry',
+    rank[0] === 'TWO' && rank[2] === 'ONE' && rank[4] === 'LOW1' && files['Rank0.Replay'] && files['Rank1.Replay'] &&
+      verify.status === 0 && /^1ST -?\d+ ok\n2ND -?\d+ ok$/m.test(verify.stdout),
+    `places ${rank[0]} ${rank[2]} ${rank[4]}; ${verify.stdout.split('\n').slice(0, 2).join(', ')}`);
+  await first.close();
+  await second.close();
 }
 
 function sameFiles(a, b) {
@@ -438,6 +472,7 @@ async function main() {
           ['first visit', (b) => firstVisit(b, url, titleRef, report)],
           ['golden replay', (b) => goldenReplay(b, url, titleRef, tmp)],
           ['hidden page', (b) => hiddenPage(b, url, titleRef)],
+          ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
         ];
     for (const [name, scenario] of scenarios.filter(([n]) => !options.only || n === options.only)) {
