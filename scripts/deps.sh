@@ -29,3 +29,6 @@ PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool l
 # The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev gzip)
 PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
+# The browser build and its tests: emscripten, the font tools, and the browser the tests drive.
+# (Node.js and npm come with the machine: Debian's npm conflicts with the Node.js 20 there.)
+PELMARROW_WEB_PACKAGES=(emscripten ninja-build dpkg-dev fonttools fonts-ipafont-gothic chromium)

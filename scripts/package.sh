@@ -2,7 +2,7 @@
 # Builds the game's package for one platform:
 #   bash scripts/package.sh            the Debian package dist/pelmarrow_VERSION_ARCH.deb
 #   bash scripts/package.sh windows    (not built yet)
-#   bash scripts/package.sh web        (not built yet)
+#   bash scripts/package.sh web        the site dist/pelmarrow-VERSION-web/ (scripts/package-web.sh)
 # The Debian package comes from a Release build in build-package/ with Debian's hardening
 # flags, installed and packed by CPack; its dependencies are computed from the libraries the
 # programs link. An older pelmarrow_*.deb in dist/ is replaced. Run as root on a fresh Debian
@@ -17,7 +17,8 @@ usage() {
 [ $# -le 1 ] || usage
 case "${1:-}" in
   "") ;;
-  windows | web)
+  web) exec bash "$here/scripts/package-web.sh" ;;
+  windows)
     echo "package.sh: the $1 package is not built yet" >&2
     exit 2
     ;;

@@ -4,7 +4,8 @@
 #     under a private Xvfb (the tests start and stop it themselves), and an install into a
 #     temporary prefix;
 #  2. the Debian package, built by scripts/package.sh and checked by tests/package/check_deb.sh
-#     (its files, dependencies, desktop entry, metainfo, manual pages and lintian);
+#     (its files, dependencies, desktop entry, metainfo, manual pages and lintian), and the
+#     browser build in headless Chromium (scripts/test-web.sh);
 #  3. built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: the unit and
 #     golden tests again, and each fuzzer for PELMARROW_FUZZ_SECONDS (30 by default).
 set -uo pipefail
@@ -28,6 +29,8 @@ if bash "$here/scripts/package.sh"; then
 else
   status=1
 fi
+
+bash "$here/scripts/test-web.sh" || status=1
 
 sanitize="$here/build-sanitize"
 CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries of the browser build as static WebAssembly libraries with emscripten:
-# SDL2, SDL2_ttf, FreeType, libpng and zlib, from Debian's own source packages at pinned
+# SDL2, SDL2_ttf (with HarfBuzz), FreeType, libpng and zlib, from Debian's own source packages at pinned
 # versions. They go into a prefix in the cache folder outside the clone, named after the
 # versions, the emscripten release and a hash of this script, so that a change to any of them
 # builds a new prefix and an unchanged one is reused at once.
@@ -28,6 +28,7 @@ sources=(
   "libsdl2=2.26.5+dfsg-1"
   "libsdl2-ttf=2.20.1+dfsg-2"
   "freetype=2.12.1+dfsg-5+deb12u4"
+  "harfbuzz=6.0.0+dfsg-3"
   "libpng1.6=1.6.39-2+deb12u5"
   "zlib=1:1.2.13.dfsg-1"
 )
@@ -150,6 +151,10 @@ freetype_found="HAVE_UNISTD_H HAVE_FCNTL_H"
 freetype_missing=""
 ttf_found=""
 ttf_missing="LIBC_IS_GLIBC"
+harfbuzz_found="COMPILER_SUPPORTS_CXX11 CXX_SUPPORTS_FLAG_BSYMB_FUNCS HAVE_ATEXIT HAVE_FT_DONE_MM_VAR
+HAVE_FT_GET_VAR_BLEND_COORDINATES HAVE_FT_SET_VAR_BLEND_COORDINATES HAVE_GETPAGESIZE HAVE_ISATTY
+HAVE_MMAP HAVE_MPROTECT HAVE_STDBOOL_H HAVE_SYSCONF HAVE_SYS_MMAN_H HAVE_UNISTD_H"
+harfbuzz_missing=""
 
 use_recorded=0
 if [ "${PELMARROW_WEB_FULL_CHECKS:-0}" != 1 ] && [ "$emscripten_version" = "$recorded_release" ]; then
@@ -231,6 +236,20 @@ build_freetype() {
   compare_checks freetype "$freetype_found" "$freetype_missing"
 }
 
+# HarfBuzz for SDL2_ttf, as Debian's own SDL2_ttf uses it: without it SDL2_ttf adds the width of
+# synthesised bold to every glyph's advance, and bold text comes out one pixel a character wider
+# than on Linux. No threads (the game has none); the include folder is given because
+# HarfBuzz's CMake file reads it before defining it (its package would otherwise name
+# "/harfbuzz").
+build_harfbuzz() {
+  local recorded
+  mapfile -t recorded < <(recorded_options harfbuzz "$harfbuzz_found" "$harfbuzz_missing")
+  cmake_library harfbuzz "$work/src/harfbuzz" "${recorded[@]}" -DCMAKE_INSTALL_INCLUDEDIR=include \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF \
+    -DHB_BUILD_UTILS=OFF -DBUILD_TESTING=OFF
+  compare_checks harfbuzz "$harfbuzz_found" "$harfbuzz_missing"
+}
+
 build_sdl2() {
   local recorded
   mapfile -t recorded < <(recorded_options sdl2 "$sdl_found" "$sdl_missing")
@@ -243,7 +262,7 @@ build_sdl2_ttf() {
   local recorded
   mapfile -t recorded < <(recorded_options sdl2_ttf "$ttf_found" "$ttf_missing")
   cmake_library sdl2_ttf "$work/src/libsdl2-ttf" "${recorded[@]}" \
-    -DSDL2_DIR="$stage/lib/cmake/SDL2" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF \
+    -DSDL2_DIR="$stage/lib/cmake/SDL2" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON \
     -DSDL2TTF_SAMPLES=OFF
   compare_checks sdl2_ttf "$ttf_found" "$ttf_missing"
 }
@@ -258,8 +277,8 @@ for spec in "${sources[@]}"; do
 done
 [ "$use_recorded" = 1 ] || say "running every configure check (SDL2's take about four minutes)"
 
-# Two lanes: SDL2 on its own, and zlib, libpng and FreeType one after another; SDL2_ttf needs
-# both. Configure steps run on one core, so the lanes overlap them. SDL2's lane is a process
+# Two lanes: SDL2 on its own, and zlib, libpng, FreeType and HarfBuzz one after another;
+# SDL2_ttf needs both. Configure steps run on one core, so the lanes overlap them. SDL2's lane is a process
 # group of its own (job control), ended with the script if the other lane fails.
 set -m
 (
@@ -276,6 +295,8 @@ say "libpng"
 build_libpng
 say "FreeType"
 build_freetype
+say "HarfBuzz"
+build_harfbuzz
 wait "$sdl_lane" || exit 1
 set +m
 trap 'rm -rf "$work"' EXIT

@@ -6,7 +6,7 @@
 #
 # (A prefix in CMAKE_PREFIX_PATH that holds lib/cmake/SDL2 serves as well.) Then
 #   find_package(SDL2 CONFIG)      SDL2::SDL2 (the same as SDL2::SDL2-static), SDL2::SDL2main
-#   find_package(SDL2_ttf CONFIG)  SDL2_ttf::SDL2_ttf-static (brings FreeType and zlib along)
+#   find_package(SDL2_ttf CONFIG)  SDL2_ttf::SDL2_ttf-static (brings HarfBuzz, FreeType and zlib along)
 #   find_package(PNG), find_package(ZLIB), pkg_check_modules(... libpng zlib sdl2 freetype2)
 # all find that prefix. Emscripten's sysroot carries an SDL2 package file that means its
 # -sUSE_SDL=2 port, which needs the internet: it is never used.
@@ -86,3 +86,8 @@ if(EXISTS /usr/share/nodejs/acorn)
   set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=${_pelmarrow_node_path}")
   set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=${_pelmarrow_node_path}")
 endif()
+
+# The game throws and catches C++ exceptions (closing the window unwinds to main()); emscripten
+# builds without them unless asked, when compiling and when linking.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -fexceptions")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -fexceptions")

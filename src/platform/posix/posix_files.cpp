@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/posix/posix_files.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/files.h"
 #include "platform/posix/xdg_folders.h"
 
 namespace pm {
@@ -85,6 +85,8 @@ class PosixFiles final : public Files {
     std::filesystem::path made;
     for (const std::filesystem::path& part : folder) {
       made /= part;
+      // The root is there: emscripten's file system refuses to make it with EINVAL.
+      if (made == made.root_path()) continue;
       if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
         error = LastError();
         return false;
@@ -225,7 +227,7 @@ class PosixFiles final : public Files {
 
 }  // namespace
 
-Files& SystemFiles() {
+Files& PosixSystemFiles() {
   static PosixFiles files;
   return files;
 }

@@ -183,7 +183,8 @@ std::vector<int16_t> Convert(const std::filesystem::path& file, const SDL_AudioS
 
 }  // namespace
 
-SdlAudio::SdlAudio() {
+SdlAudio::SdlAudio(bool openDevice) {
+  if (!openDevice) return;
   auto device = std::make_shared<AudioDevice>();
   std::string error;
   if (device->Open(error)) {

@@ -19,8 +19,9 @@ constexpr int kSoundRateMax = 384000;
 class SdlAudio final : public Audio {
  public:
   // Opens the default audio device. Without one, writes one warning line on standard error;
-  // the sounds are then silent but their files are still read and checked.
-  SdlAudio();
+  // the sounds are then silent but their files are still read and checked. With openDevice
+  // false no device is looked for: the sounds are checked and silent.
+  explicit SdlAudio(bool openDevice = true);
   ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;

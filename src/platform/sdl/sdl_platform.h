@@ -30,6 +30,9 @@ struct SdlWindowSpec {
   // quarters of the usable area of the display the window opens on.
   int scale = 0;
   bool fullscreen = false;  // opens in desktop full screen
+  // The window may have more pixels than points where the display scales (high DPI). A page
+  // keeps its canvas at the client size and scales it itself.
+  bool highDpi = true;
   std::vector<SdlKeyBinding> keyBindings;
   // Called after the player switches full screen on or off (Alt+Enter, F11), with the new
   // state, so the choice can be remembered.

@@ -59,8 +59,9 @@ SdlWindow::SdlWindow(const SdlWindowSpec& spec)
                  client.h};
   if (spec.fullscreen) SDL_GetDisplayBounds(0, &place);
   const Uint32 full = spec.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  const Uint32 highDpi = spec.highDpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0;
   window_.reset(SDL_CreateWindow(spec.caption.c_str(), place.x, place.y, place.w, place.h,
-                                 SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | full));
+                                 SDL_WINDOW_HIDDEN | highDpi | full));
   if (!window_) throw PlatformError(std::string("window: ") + SDL_GetError());
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
   SDL_Rect usable{0, 0, client.w, client.h};

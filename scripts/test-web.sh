@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The browser build's tests: builds the site (scripts/build-web.sh), the desktop build's tools
+# the page is compared with (the replay checker, png_pixels and title_menu_picture, in build/),
+# installs the test's npm packages (npm ci in tests/web; no browser download: Debian's
+# chromium is the browser), then runs tests/web/web_test.mjs, which starts and stops its own
+# server and headless browser.
+#
+#   bash scripts/test-web.sh           (scripts/test.sh runs it after the Linux build)
+#
+# Exits 1 when a test failed.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source-path=SCRIPTDIR source=deps.sh
+. "$here/scripts/deps.sh"
+pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
+  "${PELMARROW_WEB_PACKAGES[@]}"
+for tool in node npm; do
+  command -v "$tool" >/dev/null || { echo "test-web: $tool not found (Node.js 18 or later with npm)" >&2; exit 1; }
+done
+
+site="$(bash "$here/scripts/build-web.sh" | tail -n 1)"
+
+build="$here/build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target pelmarrow-replay png_pixels title_menu_picture -j"$(nproc)" >/dev/null
+
+(cd "$here/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+node "$here/tests/web/web_test.mjs" --site "$site" --build "$build" --golden "$here/tests/golden"

@@ -1,0 +1,34 @@
+#pragma once
+// The game's window in a page: the SDL window (the page's canvas), which tells the platform
+// of the first key press, and lets go of the held keys when the canvas loses the keyboard
+// (the keys' releases then go elsewhere in the page).
+#include <functional>
+
+#include "platform/sdl/sdl_window.h"
+#include "platform/window.h"
+
+namespace pm {
+
+class PageWindow final : public Window, private EventSink {
+ public:
+  PageWindow(const SdlWindowSpec& spec, std::function<void()> onFirstKey);
+
+  void SetEventSink(EventSink* sink) override;
+  void DoEvents() override;
+  Rect GetWindowRect() override { return window_.GetWindowRect(); }
+  void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override {
+    window_.Present(picture, srcRect, dest);
+  }
+
+ private:
+  void OnKeyDown(int16_t key) override;
+  void OnKeyUp(int16_t key) override { sink_->OnKeyUp(key); }
+  void OnResize(int width, int height) override { sink_->OnResize(width, height); }
+  void OnClose() override { sink_->OnClose(); }
+
+  SdlWindow window_;
+  std::function<void()> onFirstKey_;
+  EventSink* sink_ = nullptr;
+};
+
+}  // namespace pm

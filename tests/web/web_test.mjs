@@ -1,0 +1,506 @@
+// The browser build in Debian's headless Chromium, against a server on 127.0.0.1 that this
+// test starts and stops (as it stops every browser it starts, also when a check fails):
+//  - the first load: every file served, its compressed size, the whole under 3 MB;
+//  - the page: the canvas at the client size, scaled by a whole number with pixelated
+//    rendering, the largest that fits; it has the keyboard; the keys move nothing;
+//  - the title menu equals, pixel for pixel, what the desktop build shows (its panel and the
+//    highlighted item), sound starts only with the first key, Down Down Z ends the game;
+//  - frames of a golden replay watched from the ranking view (the golden files placed in the
+//    page's data folder before the start) equal the desktop replay checker's pictures;
+//  - "Rank.Dat" and the replay of a short game survive a reload and a browser restart, and the
+//    desktop replay checker verifies that replay against that ranking; two tabs that both save
+//    keep both entries;
+//  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
+//  - nothing is written to the browser console as an error.
+//
+//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure | --only NAME]
+//
+// --site is the built site (build-web/site), --build the Linux build folder (for
+// pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
+// 600 frames at the real pace and prints the frame period, the work per frame and its biggest
+// parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
+// "hidden page", "two tabs", "saved game"). Prints one line per check and "N passed, N failed"; exits
+// 1 when a check failed.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import process from 'node:process';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { serve } from '../../web/serve.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const observer = fs.readFileSync(path.join(here, 'page_observer.js'), 'utf8');
+const options = parseOptions(process.argv.slice(2));
+const checker = path.join(options.build, 'pelmarrow-replay');
+const pngPixels = path.join(options.build, 'tests/golden/png_pixels');
+const titlePicture = path.join(options.build, 'tests/web/title_menu_picture');
+
+const kClient = { w: 431, h: 363 };
+const kPicture = { x: 36, y: 2, w: 360, h: 360 };  // the game's picture in the client area
+const kDataFolder = '/pelmarrow';
+const kFast = 50;  // how much faster the page's time runs where only the frames matter
+const kGolden = 'long_chain.Replay';
+const kGoldenFrames = [1, 1234, 3599];
+
+function parseOptions(argv) {
+  const o = { measure: false, only: null };
+  for (let i = 0; i < argv.length; ++i) {
+    const a = argv[i];
+    if (a === '--measure') o.measure = true;
+    else if (a === '--only' && i + 1 < argv.length) o.only = argv[++i];
+    else if (['--site', '--build', '--golden'].includes(a) && i + 1 < argv.length) o[a.slice(2)] = path.resolve(argv[++i]);
+    else usage(`unknown argument ${a}`);
+  }
+  if (!o.site || !o.build || !o.golden) usage('--site, --build and --golden are needed');
+  return o;
+}
+
+function usage(why) {
+  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure]`);
+  process.exit(2);
+}
+
+// ---- checks -------------------------------------------------------------------------------
+
+const results = [];
+function check(name, ok, detail = '') {
+  results.push(!!ok);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? `: ${detail}` : ''}`);
+  return !!ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- pictures from the desktop build ------------------------------------------------------
+
+function run(program, args) {
+  const r = spawnSync(program, args, { maxBuffer: 64 << 20 });
+  if (r.error) throw new Error(`${program}: ${r.error.message}`);
+  if (r.status !== 0) throw new Error(`${program} ${args.join(' ')}: status ${r.status}: ${r.stderr}`);
+  return r.stdout;
+}
+
+// A binary PPM (P6, 8-bit) as {w, h, rgb}.
+function readPpm(bytes) {
+  const header = bytes.subarray(0, 64).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error('not a binary PPM');
+  const [w, h] = [Number(header[1]), Number(header[2])];
+  return { w, h, rgb: bytes.subarray(header[0].length, header[0].length + w * h * 3) };
+}
+
+function goldenFrame(replay, frame, tmp) {
+  const png = path.join(tmp, `frame-${frame}.png`);
+  run(checker, ['--frame', String(frame), '--png', png, replay]);
+  return readPpm(run(pngPixels, [png]));
+}
+
+const asRef = (name, picture, x, y) =>
+  ({ name, x, y, w: picture.w, h: picture.h, rgb: Buffer.from(picture.rgb).toString('base64') });
+
+// ---- the browser --------------------------------------------------------------------------
+
+function onPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const file = path.join(dir, name);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch {
+      // not here
+    }
+  }
+  throw new Error(`${name} not found on PATH (Debian's chromium package)`);
+}
+
+const consoleErrors = [];
+
+async function launch(profile) {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: onPath('chromium'), headless: true, userDataDir: profile, args });
+}
+
+// A new tab in front with the observer in place, at the page.
+async function openGame(browser, url, { speed = 1, measure = false, viewport = { width: 1000, height: 860 } } = {}) {
+  const page = await browser.newPage();
+  await page.bringToFront();
+  await page.setViewport(viewport);
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  page.on('requestfailed', (r) => consoleErrors.push(`${r.url()}: ${r.failure()?.errorText}`));
+  page.on('response', (r) => { if (r.status() >= 400) consoleErrors.push(`${r.status()} ${r.url()}`); });
+  await page.evaluateOnNewDocument(observer);
+  const hash = [speed !== 1 ? `pm-speed=${speed}` : '', measure ? 'pm-measure' : ''].filter(Boolean).join('&');
+  await page.goto(hash ? `${url}#${hash}` : url, { waitUntil: 'load' });
+  return page;
+}
+
+const until = (page, test, arg, timeout = 20000) =>
+  page.waitForFunction(test, { polling: 20, timeout }, arg);
+
+async function titleMenu(page, titleRef, timeout = 20000) {
+  await page.evaluate((ref) => pmWatch.arm([ref]), titleRef);
+  await until(page, (name) => pmWatch.seen(name), titleRef.name, timeout);
+  return page.evaluate((name) => pmWatch.seen(name), titleRef.name);
+}
+
+// Z is held, not tapped: the game reads it as a held key.
+async function holdZ(page, ms = 150) {
+  await page.keyboard.down('z');
+  await sleep(ms);
+  await page.keyboard.up('z');
+}
+
+async function press(page, key, gap = 80) {
+  await page.keyboard.press(key);
+  await sleep(gap);
+}
+
+// The data folder's files, name to base64, as the page's file system holds them.
+const dataFiles = (page) => page.evaluate((dir) => {
+  const out = {};
+  for (const name of FS.readdir(dir)) {
+    if (name === '.' || name === '..') continue;
+    let text = '';
+    for (const b of FS.readFile(`${dir}/${name}`)) text += String.fromCharCode(b);
+    out[name] = btoa(text);
+  }
+  return out;
+}, kDataFolder);
+
+// Puts files into the data folder and into the browser's storage, as if saved before.
+const placeFiles = (page, files) => page.evaluate(async (dir, list) => {
+  for (const [name, base64] of Object.entries(list))
+    FS.writeFile(`${dir}/${name}`, Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+  await new Promise((resolve, reject) => FS.syncfs(false, (e) => (e ? reject(e) : resolve())));
+}, kDataFolder, files);
+
+function rankDat(entries) {
+  let text = '';
+  for (let p = 0; p < 9; ++p) {
+    const [name, score] = entries[p] ?? ['', 0];
+    text += `${name}\r\n${score < 0 ? '' : ' '}${score}\r\n`;
+  }
+  return Buffer.from(text, 'latin1').toString('base64');
+}
+
+// ---- the scenarios ------------------------------------------------------------------------
+
+// The first visit: the load, the page around the canvas, the title menu, sound, leaving.
+async function firstVisit(browser, url, titleRef, report) {
+  const small = await openGame(browser, url, { viewport: { width: 480, height: 420 } });
+  const seen = await titleMenu(small, titleRef);
+  report.readyMs = +seen.at.toFixed(0);
+  report.firstPictureMs = +(await small.evaluate(() => pmWatch.times[0])).toFixed(0);
+  check('the title menu equals the desktop build\'s picture, panel and highlighted item', seen,
+    `shown ${report.readyMs} ms after the page was asked for`);
+  const layout = await small.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scale: document.documentElement.dataset.scale,
+      rendering: getComputedStyle(c).imageRendering, focused: document.activeElement === c };
+  });
+  check('the canvas is the 431 x 363 client area, pixelated, at scale 1 in a small window',
+    layout.w === kClient.w && layout.h === kClient.h && layout.cssW === kClient.w && layout.cssH === kClient.h &&
+      layout.rendering === 'pixelated' && layout.scale === '1', JSON.stringify(layout));
+  await small.evaluate(() => document.activeElement.blur());
+  await small.click('#canvas');
+  check('the canvas has the keyboard when the page opens, and again when clicked', layout.focused &&
+    await small.evaluate(() => document.activeElement === document.getElementById('canvas')));
+  check('no sound before the first key', await small.evaluate(() => !Module.SDL2?.audioContext));
+
+  // Larger: the largest whole scale that fits the space left.
+  await small.setViewport({ width: 1300, height: 1000 });
+  await sleep(100);
+  const big = await small.evaluate(() => {
+    const stage = document.getElementById('stage');
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { stageW: stage.clientWidth, stageH: stage.clientHeight, cssW: c.width, cssH: c.height, left: c.left,
+      scale: Number(document.documentElement.dataset.scale) };
+  });
+  const best = Math.floor(Math.min(big.stageW / kClient.w, big.stageH / kClient.h));
+  check('a larger window shows the largest whole scale that fits', big.scale === best && best >= 2 &&
+    big.cssW === kClient.w * best && big.cssH === kClient.h * best && Number.isInteger(big.left), JSON.stringify(big));
+
+  await press(small, 'ArrowDown');
+  await until(small, () => Module.SDL2?.audioContext?.state === 'running', undefined, 5000).catch(() => {});
+  check('sound starts with the first key press',
+    await small.evaluate(() => Module.SDL2?.audioContext?.state === 'running'));
+  await press(small, 'ArrowDown');
+  await holdZ(small);
+  const ended = await until(small, () => document.documentElement.dataset.state === 'ended', undefined, 5000)
+    .then(() => true, () => false);
+  const after = await small.evaluate((dir) => ({
+    files: FS.readdir(dir).filter((n) => n !== '.' && n !== '..'),
+    scroll: [window.scrollX, window.scrollY, document.scrollingElement.scrollTop],
+    status: document.getElementById('status').textContent,
+  }), kDataFolder);
+  check('Down Down Z chooses Exit: the game ends, writing no file', ended && after.files.length === 0,
+    JSON.stringify(after.files) + ' ' + after.status);
+  check('the arrows and Z did not move the page', after.scroll.every((v) => v === 0), JSON.stringify(after.scroll));
+  await small.close();
+
+  // What the first load brought, compressed as served.
+  const load = await browser.newPage();
+  const got = {};
+  load.on('response', (r) => {
+    got[path.basename(new URL(r.url()).pathname) || 'index.html'] =
+      { bytes: Number(r.headers()['content-length']), gzip: r.headers()['content-encoding'] === 'gzip' };
+  });
+  await load.goto(url, { waitUntil: 'networkidle0' });
+  await load.close();
+  report.firstLoad = got;
+  const total = Object.values(got).reduce((sum, f) => sum + f.bytes, 0);
+  report.firstLoadBytes = total;
+  const names = ['index.html', 'pelmarrow.js', 'pelmarrow.wasm', 'pelmarrow.data'];
+  check('the first load brings the page, the game and its data, under 3 MB compressed',
+    names.every((n) => got[n]?.bytes > 0 && got[n].gzip) && total < 3e6,
+    Object.entries(got).map(([n, f]) => `${n} ${f.bytes}`).join(', ') + `; ${total} bytes`);
+}
+
+// A golden replay, watched from the ranking view, frame for frame the desktop's.
+async function goldenReplay(browser, url, titleRef, tmp) {
+  const replay = path.join(options.golden, kGolden);
+  const ranked = JSON.parse(fs.readFileSync(replay.replace(/\.Replay$/, '.json'), 'utf8')).ranked_score;
+  const refs = kGoldenFrames.map((n) => asRef(`frame ${n}`, goldenFrame(replay, n, tmp), kPicture.x, kPicture.y));
+
+  const page = await openGame(browser, url, { speed: kFast });
+  await titleMenu(page, titleRef);
+  await placeFiles(page, {
+    'Rank.Dat': rankDat([['GOLDEN', ranked]]),
+    'Rank0.Replay': fs.readFileSync(replay).toString('base64'),
+  });
+  await page.reload({ waitUntil: 'load' });
+  await titleMenu(page, titleRef);
+  await press(page, 'ArrowDown');
+  await holdZ(page);   // Ranking
+  await sleep(400);    // its panel opens, with the first place highlighted
+  await page.evaluate((list) => pmWatch.arm(list), refs);
+  // Watched with the clock at 0 when it starts, as the checker plays it: the random drift of
+  // the frame's colour starts from the same seed.
+  await page.evaluate(() => pmClock.hold(0));
+  await holdZ(page);   // watch it
+  await until(page, (name) => pmWatch.seen(name), refs[0].name, 20000).catch(() => {});
+  await page.evaluate(() => pmClock.release());
+  await until(page, (names) => names.every((n) => pmWatch.seen(n)), refs.map((r) => r.name), 90000).catch(() => {});
+  const seen = await page.evaluate((names) => names.map((n) => pmWatch.seen(n)), refs.map((r) => r.name));
+  kGoldenFrames.forEach((n, i) => {
+    check(`frame ${n} of ${kGolden}, watched from the ranking view, equals pelmarrow-replay --frame ${n}`, seen[i],
+      seen[i] ? `picture ${seen[i].put}` : 'never shown');
+  });
+  check('each at its own place in the playback: one picture a frame, none skipped', seen.every((s, i) =>
+    s && s.put - seen[0].put === kGoldenFrames[i] - kGoldenFrames[0]), seen.map((s) => s?.put).join(' '));
+  await page.close();
+}
+
+// A short game (its time run fast), ranked and saved; the ranking and the replay outlive a
+// reload and a browser restart, and the desktop checker verifies the replay.
+async function savedGame(profile, url, titleRef, tmp) {
+  // Nine low scores already there: the game ranks first whatever it scores.
+  const low = Array.from({ length: 9 }, (_, i) => [`LOW${i + 1}`, -1000 - i]);
+  let browser = await launch(profile);
+  let saved;
+  try {
+    const page = await openGame(browser, url, { speed: kFast });
+    await titleMenu(page, titleRef);
+    await placeFiles(page, { 'Rank.Dat': rankDat(low) });
+    await page.reload({ waitUntil: 'load' });
+    await titleMenu(page, titleRef);
+    await playShortGame(page, titleRef, ['KeyW', 'KeyE', 'KeyB']);
+    saved = await dataFiles(page);
+    const rank = Buffer.from(saved['Rank.Dat'] ?? '', 'base64').toString('latin1').split('\r\n');
+    check('a short game is ranked first under the typed name and saved with its replay',
+      rank[0] === 'WEB' && rank[2] === 'LOW1' && saved['Rank0.Replay'] && !saved['.pelmarrow.journal'],
+      `files ${Object.keys(saved).join(' ')}; first place ${rank[0]} ${rank[1]}`);
+
+    await page.reload({ waitUntil: 'load' });
+    await titleMenu(page, titleRef);
+    const reloaded = await dataFiles(page);
+    check('"Rank.Dat" and the replay survive a reload', sameFiles(saved, reloaded));
+  } finally {
+    await browser.close();
+  }
+  browser = await launch(profile);
+  try {
+    const page = await openGame(browser, url, { speed: kFast });
+    await titleMenu(page, titleRef);
+    check('... and a browser restart', sameFiles(saved, await dataFiles(page)));
+  } finally {
+    await browser.close();
+  }
+  const dir = fs.mkdtempSync(path.join(tmp, 'saved-'));
+  for (const name of ['Rank.Dat', 'Rank0.Replay']) fs.writeFileSync(path.join(dir, name), Buffer.from(saved[name] ?? '', 'base64'));
+  const verify = spawnSync(checker, ['--verify', dir], { encoding: 'utf8' });
+  check('the desktop replay checker verifies the saved replay against the saved ranking',
+    verify.status === 0 && /^1ST -?\d+ ok$/m.test(verify.stdout), verify.stdout.split('\n')[0]);
+}
+
+// From the title menu: Game Start, a few moves and a rotation, the game run out, the name
+// typed and saved; back at the title menu.
+async function playShortGame(page, titleRef, nameKeys) {
+  await holdZ(page);  // Game Start
+  await sleep(300);
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await press(page, key, 40);
+  await page.keyboard.down('z');
+  await sleep(60);
+  await press(page, 'ArrowLeft', 60);  // one rotation
+  await page.keyboard.up('z');
+  // The game runs out, the screen is wiped black for the name.
+  await until(page, () => pmWatch.inkAt() < 0.05, undefined, 120000);
+  await sleep(300);
+  for (const key of nameKeys) await press(page, key, 60);
+  await page.evaluate((ref) => pmWatch.arm([{ ...ref, name: 'title again' }]), titleRef);
+  await press(page, 'Enter');
+  await until(page, () => pmWatch.seen('title again'), undefined, 20000);
+}
+
+// Two tabs of the page, each saving a game: the second save keeps the first one's entry,
+// which its tab had never read.
+async function twoTabs(browser, url, titleRef, tmp) {
+  const low = Array.from({ length: 9 }, (_, i) => [`LOW${i + 1}`, -1000 - i]);
+  const first = await openGame(browser, url, { speed: kFast });
+  await titleMenu(first, titleRef);
+  await placeFiles(first, { 'Rank.Dat': rankDat(low) });
+  await first.reload({ waitUntil: 'load' });
+  await titleMenu(first, titleRef);
+  const second = await openGame(browser, url, { speed: kFast });  // in front now
+  await titleMenu(second, titleRef);
+  await playShortGame(second, titleRef, ['KeyT', 'KeyW', 'KeyO']);
+  await first.bringToFront();
+  await playShortGame(first, titleRef, ['KeyO', 'KeyN', 'KeyE']);
+  const files = await dataFiles(first);
+  const rank = Buffer.from(files['Rank.Dat'] ?? '', 'base64').toString('latin1').split('\r\n');
+  const dir = fs.mkdtempSync(path.join(tmp, 'tabs-'));
+  for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), Buffer.from(data, 'base64'));
+  const verify = spawnSync(checker, ['--verify', dir], { encoding: 'utf8' });
+  check('two tabs of the page both save a game: the later save keeps the other tab\'s entry',
+    rank[0] === 'TWO' && rank[2] === 'ONE' && rank[4] === 'LOW1' && files['Rank0.Replay'] && files['Rank1.Replay'] &&
+      verify.status === 0 && /^1ST -?\d+ ok\n2ND -?\d+ ok$/m.test(verify.stdout),
+    `places ${rank[0]} ${rank[2]} ${rank[4]}; ${verify.stdout.split('\n').slice(0, 2).join(', ')}`);
+  await first.close();
+  await second.close();
+}
+
+function sameFiles(a, b) {
+  const names = Object.keys(a).sort();
+  return names.length > 0 && JSON.stringify(names) === JSON.stringify(Object.keys(b).sort()) &&
+    names.every((n) => a[n] === b[n]);
+}
+
+// A game in a page that is hidden for a while: no frame meanwhile, none made up afterwards.
+async function hiddenPage(browser, url, titleRef) {
+  const page = await openGame(browser, url);
+  await titleMenu(page, titleRef);
+  await holdZ(page);  // Game Start
+  await sleep(1500);
+  const count = () => page.evaluate(() => pmWatch.count);
+  const beforeHide = await count();
+  await sleep(1000);
+  const hidden = await count();
+  const shownRate = hidden - beforeHide;  // frames in a second of a shown page
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await sleep(200);
+  const whileHidden = await count();
+  await sleep(2000);
+  const hiddenFrames = (await count()) - whileHidden;
+  await page.bringToFront();
+  await other.close();
+  const shown = await count();
+  await sleep(1000);
+  const afterFrames = (await count()) - shown;
+  check('a game plays 20 frames a second', shownRate >= 18 && shownRate <= 22, `${shownRate} in a second`);
+  check('while the page is hidden the game stands still', hiddenFrames <= 1, `${hiddenFrames} frames in 2 s hidden`);
+  check('shown again it goes on at its pace, with no frames made up', afterFrames >= 17 && afterFrames <= 23,
+    `${afterFrames} frames in the second after`);
+  await page.close();
+}
+
+// The frame period, the work per frame and its biggest parts, over 600 frames of a game.
+async function measure(browser, url, titleRef, report) {
+  const page = await openGame(browser, url, { measure: true });
+  await titleMenu(page, titleRef);
+  await holdZ(page);
+  await sleep(1000);
+  const session = await page.createCDPSession();
+  await session.send('Profiler.enable');
+  await session.send('Profiler.setSamplingInterval', { interval: 200 });
+  const start = await page.evaluate(() => ({ count: pmWatch.count, ...pmWatch.busy }));
+  await session.send('Profiler.start');
+  await until(page, (n) => pmWatch.count >= n, start.count + 601, 60000);
+  const { profile } = await session.send('Profiler.stop');
+  const end = await page.evaluate((n) => ({ times: pmWatch.times.slice(n, n + 601), ...pmWatch.busy }), start.count);
+  const periods = end.times.slice(1).map((t, i) => t - end.times[i]);
+  const sorted = [...periods].sort((a, b) => a - b);
+  const mean = periods.reduce((a, b) => a + b, 0) / periods.length;
+  report.frames = periods.length;
+  report.periodMs = { mean: +mean.toFixed(3), min: +sorted[0].toFixed(2),
+    p95: +sorted[Math.floor(sorted.length * 0.95)].toFixed(2), max: +sorted[sorted.length - 1].toFixed(2) };
+  report.workMsPerFrame = +((end.timerMs - start.timerMs) / periods.length).toFixed(2);
+  report.putImageDataMsPerFrame = +((end.putMs - start.putMs) / periods.length).toFixed(2);
+  // Self time by function over the profile, the largest first.
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const dt = profile.timeDeltas;
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || '(anonymous)'} ${path.basename(f.url)}:${f.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+  });
+  report.selfMsPerFrame = [...self.entries()].filter(([k]) => !k.startsWith('(idle)') && !k.startsWith('(program)'))
+    .sort((a, b) => b[1] - a[1]).slice(0, 8).map(([k, ms]) => `${k} ${(ms / periods.length).toFixed(3)}`);
+  check('the frame period over 600 frames is 50 ms within 0.1%', Math.abs(mean - 50) <= 0.05,
+    `mean ${mean.toFixed(3)} ms`);
+  await page.close();
+}
+
+// ---- main ---------------------------------------------------------------------------------
+
+async function main() {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmarrow-web-test-'));
+  const server = await serve(options.site);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const report = {};
+  try {
+    const titleRef = asRef('title menu', readPpm(run(titlePicture, [])), 0, 0);
+    const scenarios = options.measure
+      ? [['measure', (b) => measure(b, url, titleRef, report)]]
+      : [
+          ['first visit', (b) => firstVisit(b, url, titleRef, report)],
+          ['golden replay', (b) => goldenReplay(b, url, titleRef, tmp)],
+          ['hidden page', (b) => hiddenPage(b, url, titleRef)],
+          ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
+          ['saved game', null],
+        ];
+    for (const [name, scenario] of scenarios.filter(([n]) => !options.only || n === options.only)) {
+      const profile = fs.mkdtempSync(path.join(tmp, 'profile-'));
+      try {
+        if (scenario) {
+          const browser = await launch(profile);
+          try {
+            await scenario(browser);
+          } finally {
+            await browser.close();
+          }
+        } else {
+          await savedGame(profile, url, titleRef, tmp);
+        }
+      } catch (e) {
+        check(`${name} ran to its end`, false, String(e?.stack ?? e).split('\n').slice(0, 3).join(' | '));
+      }
+    }
+    check('no error in the browser console', consoleErrors.length === 0, consoleErrors.slice(0, 5).join(' | '));
+  } finally {
+    await new Promise((r) => server.close(r));
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+  console.log(JSON.stringify(report));
+  const failed = results.filter((ok) => !ok).length;
+  console.log(`${results.length - failed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+await main();
