@@ -1,4 +1,7 @@
 // The game: its command line, its folders and settings, then the window and the title menu.
+// SDL.h makes main() SDL's entry point on Windows, where SDL's own WinMain calls it.
+#include <SDL.h>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -7,7 +10,9 @@
 #include "app/game_options.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "common/utf8_path.h"
 #include "game/session.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
@@ -25,7 +30,7 @@ std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std
   }
   std::error_code ec;
   if (!files.MakeFolder(dir, ec)) {
-    std::cerr << "pelmarrow: cannot use " << dir.string() << " as the data folder (" << ec.message() << ")\n";
+    std::cerr << "pelmarrow: cannot use " << pm::Utf8(dir) << " as the data folder (" << ec.message() << ")\n";
     return {};
   }
   return dir;
@@ -35,7 +40,7 @@ std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std
 
 int main(int argc, char** argv) {
   std::string error;
-  const std::optional<pm::GameOptions> options = pm::ParseGameOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const std::optional<pm::GameOptions> options = pm::ParseGameOptions(pm::ProgramArguments(argc, argv), error);
   if (!options) {
     std::cerr << "pelmarrow: " << error << "; " << pm::kGameUsage << '\n';
     return 2;

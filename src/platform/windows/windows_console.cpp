@@ -1,0 +1,49 @@
+// Arguments, standard output and standard error on Windows.
+#include <windows.h>
+#include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/console.h"
+
+namespace pm {
+
+namespace {
+
+std::string Utf8FromWide(const wchar_t* text) {
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return {};
+  std::string out(static_cast<size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
+
+struct LocalFreer {
+  void operator()(wchar_t** p) const { ::LocalFree(p); }
+};
+
+}  // namespace
+
+// The command line as the system keeps it, in UTF-16, split by the same rules as argv.
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  const std::unique_ptr<wchar_t*, LocalFreer> words(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  std::vector<std::string> args;
+  for (int i = 1; words && i < count; ++i) args.push_back(Utf8FromWide(words.get()[i]));
+  return args;
+}
+
+void KeepOutputBytes() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+// Windows' sound drivers print nothing of their own: there is nothing to hold shut.
+QuietStandardError::QuietStandardError() = default;
+QuietStandardError::~QuietStandardError() = default;
+
+}  // namespace pm
