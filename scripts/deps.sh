@@ -29,3 +29,6 @@ PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool l
 # The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev gzip)
 PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
+# The Windows build (mingw-w64, and Debian's sources of its libraries) and its tests under wine.
+PELMARROW_WINDOWS_PACKAGES=(ninja-build g++-mingw-w64-x86-64-posix mingw-w64 dpkg-dev)
+PELMARROW_WINDOWS_TEST_PACKAGES=(wine64 xvfb xdotool)

@@ -39,6 +39,7 @@ std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std
 }  // namespace
 
 int main(int argc, char** argv) {
+  pm::KeepOutputBytes();  // the help and the messages are the same bytes on every system
   std::string error;
   const std::optional<pm::GameOptions> options = pm::ParseGameOptions(pm::ProgramArguments(argc, argv), error);
   if (!options) {
