@@ -25,12 +25,12 @@ std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std
   std::string why;
   const std::filesystem::path dir = chosen ? *chosen : files.DataFolder(why);
   if (dir.empty()) {
-    std::cerr << "pelmarrow: no data folder: " << (why.empty() ? "an empty name" : why) << '\n';
+    pm::SayWhyItEnds(std::string("pelmarrow: no data folder: ") + (why.empty() ? "an empty name" : why));
     return {};
   }
   std::error_code ec;
   if (!files.MakeFolder(dir, ec)) {
-    std::cerr << "pelmarrow: cannot use " << pm::Utf8(dir) << " as the data folder (" << ec.message() << ")\n";
+    pm::SayWhyItEnds("pelmarrow: cannot use " + pm::Utf8(dir) + " as the data folder (" + ec.message() + ")");
     return {};
   }
   return dir;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::string error;
   const std::optional<pm::GameOptions> options = pm::ParseGameOptions(pm::ProgramArguments(argc, argv), error);
   if (!options) {
-    std::cerr << "pelmarrow: " << error << "; " << pm::kGameUsage << '\n';
+    pm::SayWhyItEnds("pelmarrow: " + error + "; " + pm::kGameUsage);
     return 2;
   }
   if (options->help || options->version) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   } catch (const pm::WindowClosed&) {
     return 0;
   } catch (const pm::PlatformError& e) {
-    std::cerr << "pelmarrow: " << e.what() << '\n';
+    pm::SayWhyItEnds(std::string("pelmarrow: ") + e.what());
     return 1;
   }
 }

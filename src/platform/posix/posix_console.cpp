@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include "platform/console.h"
 #include "platform/posix/unique_fd.h"
 
@@ -12,6 +14,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 void KeepOutputBytes() {}  // every byte goes out as it is
+
+void SayWhyItEnds(const std::string& line) { std::cerr << line << '\n'; }
 
 QuietStandardError::QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
   const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));

@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 #include "platform/console.h"
@@ -40,6 +41,19 @@ std::vector<std::string> ProgramArguments(int, char**) {
 void KeepOutputBytes() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+void SayWhyItEnds(const std::string& line) {
+  const HANDLE standardError = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (standardError != nullptr && standardError != INVALID_HANDLE_VALUE) {
+    std::cerr << line << '\n';
+    return;
+  }
+  // No console and nothing redirected: a box is the one thing the player sees.
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, nullptr, 0);
+  std::wstring text(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, text.data(), n);
+  ::MessageBoxW(nullptr, text.c_str(), L"Pelmarrow", MB_OK | MB_ICONERROR);
 }
 
 // Windows' sound drivers print nothing of their own: there is nothing to hold shut.
