@@ -1,7 +1,7 @@
-// Files on Windows. Names are wide-character paths throughout. Every file is opened with all
-// three share modes, so that a reader never stands in the way of a replacement or a removal;
-// a replacement is MoveFileExW, which (unlike std::rename there) puts a file in the place of
-// an existing one, in one step, and on the disk before it returns.
+// Files on Windows. Names are wide-character paths throughout. A file is read with all three
+// share modes, so that the reader stands in the way of no removal and of no replacement it does
+// not outlast; a replacement is MoveFileExW, which (unlike std::rename there) puts a file in
+// the place of an existing one, in one step, and on the disk before it returns.
 #include <windows.h>
 
 #include <algorithm>
