@@ -3,10 +3,12 @@
 #   pm_dep_sdl2_ttf    SDL2_ttf (with FreeType)
 #   pm_dep_png         libpng (with zlib)
 #   pm_dep_fontconfig  fontconfig, where the window font is found through it
+#   pm_dep_sdl2_main   SDL's entry point for a program of the graphical kind, where the system
+#                      starts one elsewhere than main() (WinMain on Windows)
 # On Linux they are the system's, found through pkg-config; a cross build (Windows, the
 # browser) takes the static libraries of its prefix through their CMake packages, since
 # SDL2's pkg-config file would push its own main() onto every program.
-foreach(dep sdl2 sdl2_ttf png fontconfig)
+foreach(dep sdl2 sdl2_ttf png fontconfig sdl2_main)
   add_library(pm_dep_${dep} INTERFACE)
 endforeach()
 
@@ -17,6 +19,9 @@ if(WIN32 OR EMSCRIPTEN)
   target_link_libraries(pm_dep_sdl2 INTERFACE SDL2::SDL2-static)
   target_link_libraries(pm_dep_sdl2_ttf INTERFACE SDL2_ttf::SDL2_ttf-static)
   target_link_libraries(pm_dep_png INTERFACE PNG::PNG)
+  if(WIN32)
+    target_link_libraries(pm_dep_sdl2_main INTERFACE SDL2::SDL2main)
+  endif()
 else()
   find_package(PkgConfig REQUIRED)
   find_package(SDL2 REQUIRED)

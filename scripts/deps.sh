@@ -32,3 +32,6 @@ PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
 # The browser build and its tests: emscripten, the font tools, and the browser the tests drive.
 # (Node.js and npm come with the machine: Debian's npm conflicts with the Node.js 20 there.)
 PELMARROW_WEB_PACKAGES=(emscripten ninja-build dpkg-dev fonttools fonts-ipafont-gothic chromium)
+# The Windows build (mingw-w64, and Debian's sources of its libraries) and its tests under wine.
+PELMARROW_WINDOWS_PACKAGES=(ninja-build g++-mingw-w64-x86-64-posix mingw-w64 dpkg-dev)
+PELMARROW_WINDOWS_TEST_PACKAGES=(wine64 xvfb xdotool)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the game's package for one platform:
 #   bash scripts/package.sh            the Debian package dist/pelmarrow_VERSION_ARCH.deb
-#   bash scripts/package.sh windows    (not built yet)
+#   bash scripts/package.sh windows    the zip dist/pelmarrow-VERSION-win64.zip
 #   bash scripts/package.sh web        the site dist/pelmarrow-VERSION-web/ (scripts/package-web.sh)
 # The Debian package comes from a Release build in build-package/ with Debian's hardening
 # flags, installed and packed by CPack; its dependencies are computed from the libraries the
-# programs link. An older pelmarrow_*.deb in dist/ is replaced. Run as root on a fresh Debian
-# 12 machine it installs the Debian packages it needs first; otherwise it prints the command.
+# programs link. The zip is packed by CPack from the Release build of scripts/build-windows.sh
+# (which builds the libraries first when their cache is missing). An older package of the same
+# kind in dist/ is replaced. Run as root on a fresh Debian 12 machine it installs the Debian
+# packages it needs first; otherwise it prints the command.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -15,12 +17,26 @@ usage() {
   exit 2
 }
 [ $# -le 1 ] || usage
+# One folder, zipped: everything the game needs beside pelmarrow.exe.
+package_windows() {
+  local build zips
+  build="$(bash "$here/scripts/build-windows.sh" | tail -n 1)"
+  rm -f "$build"/pelmarrow-*-win64.zip
+  (cd "$build" && cpack -G ZIP >/dev/null 2>&1) || { echo "package.sh: CPack failed; run cpack -G ZIP in $build to see why" >&2; exit 1; }
+  zips=("$build"/pelmarrow-*-win64.zip)
+  [ -f "${zips[0]}" ] || { echo "package.sh: CPack made no zip" >&2; exit 1; }
+  mkdir -p "$here/dist"
+  rm -f "$here"/dist/pelmarrow-*-win64.zip
+  cp "${zips[0]}" "$here/dist/"
+  echo "$here/dist/$(basename "${zips[0]}")"
+}
+
 case "${1:-}" in
   "") ;;
   web) exec bash "$here/scripts/package-web.sh" ;;
   windows)
-    echo "package.sh: the $1 package is not built yet" >&2
-    exit 2
+    package_windows
+    exit 0
     ;;
   *) usage ;;
 esac

@@ -22,6 +22,7 @@ build="$here/build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_BENCH=ON >/dev/null || exit 1
 cmake --build "$build" -j"$jobs" || exit 1
 (cd "$build" && ctest --output-on-failure -j"$jobs") || status=1
+bash "$here/scripts/test-windows.sh" "$build" || status=1  # the Windows build, under wine
 
 if bash "$here/scripts/package.sh"; then
   debs=("$here"/dist/pelmarrow_*.deb)

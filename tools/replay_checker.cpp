@@ -12,7 +12,9 @@
 
 #include "checker/replay_check.h"
 #include "common/command_line.h"
+#include "common/utf8_path.h"
 #include "game/session.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
 #include "ranking/replay_file.h"
@@ -58,7 +60,7 @@ void Say(const std::string& line) { std::cerr << "pelmarrow-replay: " << line <<
 
 bool Load(const std::string& file, pm::Record& record) {
   std::error_code ec;
-  if (pm::LoadReplayFile(pm::SystemFiles(), record, file, ec)) return true;
+  if (pm::LoadReplayFile(pm::SystemFiles(), record, pm::PathFromUtf8(file), ec)) return true;
   Say("cannot open " + file + " (" + ec.message() + ")");
   return false;
 }
@@ -87,13 +89,14 @@ int Report(const std::vector<std::string>& files) {
       continue;
     }
     pm::PlayBackHeadless(record, false, {}, [&](const pm::Session& s) {
-      std::cout << pm::EndStateJson(std::filesystem::path(file).filename().string(), s) << '\n';
+      std::cout << pm::EndStateJson(pm::Utf8(pm::PathFromUtf8(file).filename()), s) << '\n';
     });
   }
   return status;
 }
 
 int Frames(std::string_view which, const std::filesystem::path& out, const std::string& file) {
+  const std::filesystem::path replay = pm::PathFromUtf8(file);
   const bool all = which == "all";
   int frame = 0;
   if (!all) {
@@ -109,8 +112,8 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
     return all ? out / name : out;
   };
   for (int n = all ? 1 : frame; n <= (all ? 3599 : frame); ++n) {
-    if (SameFile(frameFile(n), file)) {
-      Say("the picture " + frameFile(n).string() + " would overwrite the replay " + file);
+    if (SameFile(frameFile(n), replay)) {
+      Say("the picture " + pm::Utf8(frameFile(n)) + " would overwrite the replay " + file);
       return 2;
     }
   }
@@ -128,7 +131,7 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
       },
       {});
   if (!written) {
-    std::cerr << "pelmarrow-replay: cannot write " << out.string() << '\n';
+    std::cerr << "pelmarrow-replay: cannot write " << pm::Utf8(out) << '\n';
     return 2;
   }
   return 0;
@@ -137,7 +140,8 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  pm::KeepOutputBytes();  // the JSON lines are the same bytes on every system
+  const std::vector<std::string> args = pm::ProgramArguments(argc, argv);
   const pm::CommandLine line = pm::ParseCommandLine(
       args, {{"verify", false}, {"frame", true}, {"png", true}, {"help", false, 'h'}, {"version", false}});
   if (!line.error.empty()) return Usage(line.error);
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
       if (operands.size() > 1) return Usage("--verify takes one folder at most");
       std::string error;
       const pm::VerifyResult result =
-          pm::VerifyRanking(pm::SystemFiles(), operands.empty() ? "." : operands[0], std::cout, error);
+          pm::VerifyRanking(pm::SystemFiles(), pm::PathFromUtf8(operands.empty() ? "." : operands[0]), std::cout, error);
       if (result == pm::VerifyResult::Unreadable) {
         Say(error);
         return 2;
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
     if (line.Has("frame") || line.Has("png")) {
       if (!line.Has("frame") || !line.Has("png")) return Usage("--frame and --png go together");
       if (operands.size() != 1) return Usage("--frame takes one replay file");
-      return Frames(*line.Value("frame"), *line.Value("png"), operands[0]);
+      return Frames(*line.Value("frame"), pm::PathFromUtf8(*line.Value("png")), operands[0]);
     }
     if (operands.empty()) return Usage("no replay file");
     return OutputChecked(Report(operands));

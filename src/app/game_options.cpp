@@ -3,18 +3,27 @@
 #include <charconv>
 
 #include "common/command_line.h"
+#include "common/utf8_path.h"
 
 namespace pm {
 
 const char* const kGameUsage =
     "usage: pelmarrow [--data-dir DIR] [--scale N|auto] [--fullscreen | --window] [--help] [--version]";
 
+// Where the folders are when the command line names none, as each system has them.
+#ifdef _WIN32
+#define PELMARROW_DATA_FOLDER_HELP "%APPDATA%\\Pelmarrow"
+#define PELMARROW_SETTINGS_HELP "%APPDATA%\\Pelmarrow\\settings.ini"
+#else
+#define PELMARROW_DATA_FOLDER_HELP "$PELMARROW_HOME, else $XDG_DATA_HOME/pelmarrow, else\n                     ~/.local/share/pelmarrow"
+#define PELMARROW_SETTINGS_HELP "$XDG_CONFIG_HOME/pelmarrow/settings.ini (else ~/.config/pelmarrow/settings.ini)"
+#endif
+
 const char* const kGameHelp = R"(Usage: pelmarrow [OPTION]...
 A real-time puzzle game for one player: make a row or a column of the 8 x 8 board one colour.
 
   --data-dir DIR     keep the ranking ("Rank.Dat") and the replays in DIR; otherwise
-                     $PELMARROW_HOME, else $XDG_DATA_HOME/pelmarrow, else
-                     ~/.local/share/pelmarrow
+                     )" PELMARROW_DATA_FOLDER_HELP R"(
   --scale N|auto     show every pixel as an N x N square; auto (the default) takes the
                      largest that fits in three quarters of the screen
   --fullscreen       start in fullscreen
@@ -24,7 +33,7 @@ A real-time puzzle game for one player: make a row or a column of the 8 x 8 boar
 
 Alt+Enter or F11 switches between the window and fullscreen at any time. A choice on the
 command line holds for this run only; the settings file keeps the rest:
-$XDG_CONFIG_HOME/pelmarrow/settings.ini (else ~/.config/pelmarrow/settings.ini).
+)" PELMARROW_SETTINGS_HELP R"(.
 
 Keys: the arrows move the cursor; hold Z and press an arrow to rotate its row or column.
 In the menus Up and Down choose and Z takes. A gamepad works as well: the D-pad or the left
@@ -55,7 +64,7 @@ std::optional<GameOptions> ParseGameOptions(const std::vector<std::string>& args
     if (!o.scale) error = "--scale takes auto or a whole number from 1 to 100, not " + *line.Value("scale");
   }
   if (!error.empty()) return std::nullopt;
-  if (line.Has("data-dir")) o.dataDir = std::filesystem::path(*line.Value("data-dir"));
+  if (line.Has("data-dir")) o.dataDir = PathFromUtf8(*line.Value("data-dir"));
   if (line.Has("fullscreen")) o.fullscreen = true;
   if (line.Has("window")) o.fullscreen = false;
   o.help = line.Has("help");

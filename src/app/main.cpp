@@ -1,4 +1,7 @@
 // The game: its command line, its folders and settings, then the window and the title menu.
+// SDL.h makes main() SDL's entry point on Windows, where SDL's own WinMain calls it.
+#include <SDL.h>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -7,7 +10,9 @@
 #include "app/game_options.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "common/utf8_path.h"
 #include "game/session.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
@@ -20,12 +25,12 @@ std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std
   std::string why;
   const std::filesystem::path dir = chosen ? *chosen : files.DataFolder(why);
   if (dir.empty()) {
-    std::cerr << "pelmarrow: no data folder: " << (why.empty() ? "an empty name" : why) << '\n';
+    pm::SayWhyItEnds(std::string("pelmarrow: no data folder: ") + (why.empty() ? "an empty name" : why));
     return {};
   }
   std::error_code ec;
   if (!files.MakeFolder(dir, ec)) {
-    std::cerr << "pelmarrow: cannot use " << dir.string() << " as the data folder (" << ec.message() << ")\n";
+    pm::SayWhyItEnds("pelmarrow: cannot use " + pm::Utf8(dir) + " as the data folder (" + ec.message() + ")");
     return {};
   }
   return dir;
@@ -34,10 +39,11 @@ std::filesystem::path UsableDataFolder(pm::Files& files, const std::optional<std
 }  // namespace
 
 int main(int argc, char** argv) {
+  pm::KeepOutputBytes();  // the help and the messages are the same bytes on every system
   std::string error;
-  const std::optional<pm::GameOptions> options = pm::ParseGameOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const std::optional<pm::GameOptions> options = pm::ParseGameOptions(pm::ProgramArguments(argc, argv), error);
   if (!options) {
-    std::cerr << "pelmarrow: " << error << "; " << pm::kGameUsage << '\n';
+    pm::SayWhyItEnds("pelmarrow: " + error + "; " + pm::kGameUsage);
     return 2;
   }
   if (options->help || options->version) {
@@ -69,7 +75,7 @@ int main(int argc, char** argv) {
   } catch (const pm::WindowClosed&) {
     return 0;
   } catch (const pm::PlatformError& e) {
-    std::cerr << "pelmarrow: " << e.what() << '\n';
+    pm::SayWhyItEnds(std::string("pelmarrow: ") + e.what());
     return 1;
   }
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/game_options.h"
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "ranking/text_file.h"
 
@@ -49,7 +50,7 @@ Settings ParseSettings(const std::vector<std::string>& lines, const std::filesys
   std::string section;
   for (size_t n = 0; n < lines.size(); ++n) {
     const auto warn = [&](const std::string& what) {
-      warnings.push_back(file.string() + " line " + std::to_string(n + 1) + ": " + what + "; ignored");
+      warnings.push_back(Utf8(file) + " line " + std::to_string(n + 1) + ": " + what + "; ignored");
     };
     const std::string trimmed = Trim(lines[n]);
     if (IsComment(trimmed)) continue;
@@ -121,7 +122,7 @@ SettingsFile::SettingsFile(Files& files, std::filesystem::path folder, const Key
   const std::optional<std::vector<std::string>> lines = ReadLines(files_, file_, kSettingsLines, kSettingsLineBytes, ec);
   if (!lines) {
     if (ec != std::errc::no_such_file_or_directory) {
-      std::cerr << "pelmarrow: cannot read " << file_.string() << " (" << ec.message() << "); the defaults hold\n";
+      std::cerr << "pelmarrow: cannot read " << Utf8(file_) << " (" << ec.message() << "); the defaults hold\n";
       writable_ = false;
     }
     return;
@@ -138,7 +139,7 @@ SettingsFile::SettingsFile(Files& files, std::filesystem::path folder, const Key
 bool SettingsFile::Set(const std::string& section, const std::string& key, const std::string& value) {
   if (folder_.empty()) return false;
   if (!writable_) {
-    std::cerr << "pelmarrow: " << file_.string() << " is not written over, as it could not be read whole; "
+    std::cerr << "pelmarrow: " << Utf8(file_) << " is not written over, as it could not be read whole; "
               << key << " = " << value << " holds for this run\n";
     return false;
   }
@@ -147,7 +148,7 @@ bool SettingsFile::Set(const std::string& section, const std::string& key, const
   for (const std::string& line : lines) text += line + "\n";
   std::error_code ec;
   if (!files_.MakeFolder(folder_, ec)) {
-    std::cerr << "pelmarrow: cannot write " << file_.string() << " (" << ec.message() << ")\n";
+    std::cerr << "pelmarrow: cannot write " << Utf8(file_) << " (" << ec.message() << ")\n";
     return false;
   }
   if (!WriteFileAtomically(files_, file_, text)) return false;

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "common/utf8_path.h"
 #include "game/game_loop.h"
 #include "game/session.h"
 #include "platform/files.h"
@@ -21,7 +22,7 @@ std::filesystem::path FindSound(Files& files, const std::string& name,
     std::error_code ec;
     // The first one there is the one: a player's sound that cannot be played says so.
     if (files.Kind(folder / name, ec) != FileKind::Missing || ec) return folder / name;
-    lookedIn += (lookedIn.empty() ? "" : ", ") + folder.string();
+    lookedIn += (lookedIn.empty() ? "" : ", ") + Utf8(folder);
   }
   throw PlatformError("sound file " + name + ": not found in " + (lookedIn.empty() ? "no folder" : lookedIn));
 }

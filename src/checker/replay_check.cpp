@@ -3,6 +3,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "common/utf8_path.h"
 #include "game/playback.h"
 #include "game/session.h"
 #include "platform/files.h"
@@ -92,7 +93,7 @@ VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::
                                    : std::make_error_code(std::errc::not_a_directory);
   if (!ec) files.List(dir, ec);
   if (ec) {
-    error = "cannot read the folder " + dir.string() + " (" + ec.message() + ")";
+    error = "cannot read the folder " + Utf8(dir) + " (" + ec.message() + ")";
     return VerifyResult::Unreadable;
   }
   RankingTable table;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "platform/font_file.h"
 #include "platform/platform.h"
 #include "platform/surface.h"
@@ -53,7 +54,7 @@ class TtfFont final : public Font {
     const std::u8string name = file.path.u8string();  // SDL takes UTF-8 names on every system
     font_.reset(TTF_OpenFontIndexRW(SDL_RWFromFile(reinterpret_cast<const char*>(name.c_str()), "rb"), 1,
                                     kPixelSize, file.index));
-    if (!font_) throw PlatformError("window font: " + file.path.string() + ": " + TTF_GetError());
+    if (!font_) throw PlatformError("window font: " + Utf8(file.path) + ": " + TTF_GetError());
     // Bold is synthesised: the free faces have no bold of their own. Mono hinting gives the
     // cleanest one-bit glyphs at this size; kerning is off so that glyphs line up by advance.
     TTF_SetFontStyle(font_.get(), TTF_STYLE_BOLD);
@@ -89,32 +90,14 @@ class TtfFont final : public Font {
     return it->second;
   }
 
-  static std::string Utf8(char32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-  }
-
   Glyph Render(char32_t cp) const {
     Glyph g;
     if (cp == 0) return g;  // SDL_ttf ends its strings there
     // The advance as SDL_ttf lays out a line: the width one more copy adds. The emboldened
     // glyph reaches one pixel past it, as the bold of the original window font does.
-    const std::string one = Utf8(cp), two = one + one;
+    std::string one;
+    AppendUtf8(one, cp);
+    const std::string two = one + one;
     int w1 = 0, w2 = 0, h = 0;
     if (TTF_SizeUTF8(font_.get(), one.c_str(), &w1, &h) != 0 ||
         TTF_SizeUTF8(font_.get(), two.c_str(), &w2, &h) != 0)

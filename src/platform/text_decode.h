@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace pm {
+#include "common/utf8.h"
 
-// Decodes one strict UTF-8 sequence at text[i] into cp; returns its length, 0 when the bytes
-// there are not valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-size_t Utf8Sequence(std::string_view text, size_t i, char32_t& cp);
+namespace pm {
 
 // Valid UTF-8 is decoded as such; anything else is read as Shift-JIS (CP932), the code page
 // of the window font's character set, and bytes that fit neither come out as '?'.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/round_even.h"
+#include "common/utf8_path.h"
 #include "ranking/text_file.h"
 
 namespace pm {
@@ -130,7 +131,7 @@ std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesy
 }
 
 std::string RankingReadError(const std::filesystem::path& dir, const std::error_code& error) {
-  return "cannot read " + (dir / kRankFile).string() + " (" + error.message() + ")";
+  return "cannot read " + Utf8(dir / kRankFile) + " (" + error.message() + ")";
 }
 
 std::string FormatRanking(const RankingTable& table) {

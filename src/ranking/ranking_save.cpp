@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "platform/interruptions.h"
 #include "ranking/name_entry.h"
@@ -59,7 +60,7 @@ bool StepsAreOurs(Files& files, const std::filesystem::path& dir, const std::vec
       continue;
     }
     if (targets.count(Normal(s.to)) == 0) return false;
-    const std::string staged = s.from.filename().string();
+    const std::string staged = Utf8(s.from.filename());
     if (Normal(FolderOf(s.from)) != Normal(FolderOf(s.to)) || !StagedFile::IsTempOf(staged, s.to)) return false;
   }
   return true;
@@ -73,18 +74,18 @@ bool FinishInterruptedSave(Files& files, const std::filesystem::path& dir, std::
   const std::optional<std::vector<std::string>> lines = ReadLines(files, journal, kJournalLines, kJournalLineBytes, ec);
   if (!lines) {
     if (ec == std::errc::no_such_file_or_directory) return true;
-    error = "cannot read " + journal.string() + " (" + ec.message() + ")";
+    error = "cannot read " + Utf8(journal) + " (" + ec.message() + ")";
     return false;
   }
   const std::optional<std::vector<JournalStep>> steps = ParseJournal(*lines);
   if (!steps || !StepsAreOurs(files, dir, *steps)) {
-    Say("ignored " + journal.string() + ", which is no journal of a save");
+    Say("ignored " + Utf8(journal) + ", which is no journal of a save");
   } else if (!CarryOut(files, *steps, ec)) {
     error = "cannot finish the last save (" + ec.message() + ")";
     return false;
   }
   if (!files.Remove(journal, ec) || !files.SyncFolder(dir, ec)) {
-    error = "cannot remove " + journal.string() + " (" + ec.message() + ")";
+    error = "cannot remove " + Utf8(journal) + " (" + ec.message() + ")";
     return false;
   }
   return true;
@@ -145,7 +146,7 @@ std::optional<std::filesystem::path> Replaceable(Files& files, const std::filesy
   if (!ec) kind = files.Kind(final, ec);
   if (!ec && (kind == FileKind::Missing || kind == FileKind::Regular)) return final;
   if (!ec) ec = kind == FileKind::Directory ? std::make_error_code(std::errc::is_a_directory) : NotARegularFile();
-  error = "cannot replace " + name.string() + " (" + ec.message() + ")";
+  error = "cannot replace " + Utf8(name) + " (" + ec.message() + ")";
   return std::nullopt;
 }
 
@@ -181,17 +182,17 @@ bool MakePlan(Files& files, const std::filesystem::path& dir, const RankingTable
       continue;
     }
     if (!AddStaged(plan, StagedFile::CopyOf(files, from, to, kReplayCopyLimit, why))) {
-      error = "cannot stage " + to.string() + " (" + why + ")";
+      error = "cannot stage " + Utf8(to) + " (" + why + ")";
       return false;
     }
   }
   const std::filesystem::path& own = replays[static_cast<size_t>(place)];
   if (!AddStaged(plan, StagedFile::Create(files, own, FormatReplay(record), why))) {
-    error = "cannot stage " + own.string() + " (" + why + ")";
+    error = "cannot stage " + Utf8(own) + " (" + why + ")";
     return false;
   }
   if (!AddStaged(plan, StagedFile::Create(files, *ranking, FormatRanking(table), why))) {
-    error = "cannot stage " + ranking->string() + " (" + why + ")";
+    error = "cannot stage " + Utf8(*ranking) + " (" + why + ")";
     return false;
   }
   // The staged names must be on the disk before a journal speaks of them.

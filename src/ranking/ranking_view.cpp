@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "game/playback.h"
 #include "game/session.h"
 #include "menu/sel_panel.h"
@@ -33,7 +34,7 @@ void ViewRanking(Session& s, const std::filesystem::path& dir) {
   std::error_code ec;
   if (!LoadReplay(s.platform.files(), s.record, dir, chosen, ec)) {
     if (ec != std::errc::no_such_file_or_directory)
-      std::cerr << "pelmarrow: cannot read " << (dir / ReplayFileName(chosen)).string() << " (" << ec.message() << ")\n";
+      std::cerr << "pelmarrow: cannot read " << Utf8(dir / ReplayFileName(chosen)) << " (" << ec.message() << ")\n";
     return;
   }
   ReplayMain(s);

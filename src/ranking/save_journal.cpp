@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 
 namespace pm {
@@ -15,8 +16,8 @@ constexpr const char* kHeader = "pelmarrow ranking save 1";
 std::string Escape(const std::filesystem::path& name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (const char8_t c8 : name.generic_u8string()) {
-    const auto c = static_cast<unsigned char>(c8);
+  for (const char byte : Utf8(name)) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c <= ' ' || c == '%' || c == 0x7F) {
       out += '%';
       out += kHex[c >> 4];
@@ -35,20 +36,20 @@ int HexDigit(char c) {
 }
 
 std::optional<std::filesystem::path> Unescape(std::string_view text) {
-  std::u8string out;
+  std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
-      out += static_cast<char8_t>(text[i]);
+      out += text[i];
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
     const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char8_t>(hi * 16 + lo);
+    out += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
   if (out.empty()) return std::nullopt;
-  return std::filesystem::path(out);
+  return PathFromUtf8(out);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 
 namespace pm {
@@ -28,7 +29,7 @@ std::string RandomSuffix() {
 
 std::string StagedFile::TempPrefix(const std::filesystem::path& target) {
   std::string prefix(1, '.');
-  prefix += target.filename().string();
+  prefix += Utf8(target.filename());
   prefix += ".tmp";
   return prefix;
 }

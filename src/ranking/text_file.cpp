@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "ranking/staged_file.h"
 
@@ -103,7 +104,7 @@ bool WriteFileAtomically(Files& files, const std::filesystem::path& file, std::s
   std::string error;
   std::optional<StagedFile> staged = StagedFile::Create(files, file, content, error);
   if (staged && staged->Commit(error)) return true;
-  std::cerr << "pelmarrow: cannot write " << file.string() << ": " << error << '\n';
+  std::cerr << "pelmarrow: cannot write " << Utf8(file) << ": " << error << '\n';
   return false;
 }
 

@@ -73,6 +73,11 @@ GameProcess::GameProcess(const XDisplay& x, const GameLaunch& launch) {
   if (pid_ == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::chdir(launch.workingFolder.c_str()) != 0) ::_exit(126);
+    if (!launch.output.empty()) {
+      const int out = ::open(launch.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
+      ::close(out);
+    }
     ::setenv("DISPLAY", x.name().c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     for (const auto& [name, value] : launch.env) {

@@ -38,6 +38,7 @@ struct GameLaunch {
   std::filesystem::path workingFolder;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::filesystem::path output = {};  // standard output and error go to this file when it is set
 };
 
 // The game process, started on the display; killed if still running at the end.

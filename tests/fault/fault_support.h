@@ -1,38 +1,33 @@
 #pragma once
-// Guards and probes for the fault tests: a forked child, shared memory, a
-// captured standard error, a folder's bytes, and the peak memory of this process.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Guards and probes for the fault tests on every system: a captured standard error, a folder's
+// bytes, a sparse file, and the peak memory of this process.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#include <psapi.h>
+#endif
+
 #include <gtest/gtest.h>
 
-#include "platform/posix/unique_fd.h"
+#include "common/utf8_path.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 #include "support/tmpfs_mount.h"
 
 namespace pm::testing {
-
-using Fd = UniqueFd;
 
 // Standard error captured for as long as the guard lives, or until Take().
 class StderrCapture {
@@ -52,106 +47,13 @@ class StderrCapture {
   bool taken_ = false;
 };
 
-// A block of memory shared with forked children, zero-filled at the start.
-class SharedMemory {
- public:
-  explicit SharedMemory(size_t bytes)
-      : bytes_(bytes), data_(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)) {}
-  SharedMemory(const SharedMemory&) = delete;
-  SharedMemory& operator=(const SharedMemory&) = delete;
-  ~SharedMemory() {
-    if (data_ != MAP_FAILED) ::munmap(data_, bytes_);
-  }
-  bool ok() const { return data_ != MAP_FAILED; }
-  template <class T>
-  T* as() const {
-    return static_cast<T*>(data_);
-  }
-
- private:
-  size_t bytes_;
-  void* data_;
-};
-
-// A forked child running body until it is killed; killed and reaped when the guard goes.
-class ChildProcess {
- public:
-  template <class Body>
-  explicit ChildProcess(Body&& body) : pid_(::fork()) {
-    if (pid_ != 0) return;
-    // The child must never come back into the test program, nor outlive it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    int code = 0;
-    try {
-      body();
-    } catch (...) {
-      code = 125;
-    }
-    ::_exit(code);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() {
-    if (pid_ > 0) KillAndReap();
-  }
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // SIGKILL, then the wait status of the child.
-  int KillAndReap() {
-    ::kill(pid_, SIGKILL);
-    return Wait();
-  }
-  // The wait status of the child once it has ended.
-  int Wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_;
-};
-
-struct Outcome {
-  int status = 0;  // the child's wait status
-  std::string said;  // its standard error
-  double ms = 0;
-};
-
-// Runs body in a child process and waits for its end. The child runs as an unprivileged user
-// when the test runs as root (so that a file nobody may read is unreadable to it), with its
-// standard error caught; a child that hangs is ended by an alarm, which the status shows.
-inline Outcome RunChild(const std::function<int()>& body) {
-  const TempFolder scratch;
-  const std::filesystem::path errFile = scratch.path() / "stderr.txt";
-  const auto t0 = std::chrono::steady_clock::now();
-  Outcome o;
-  {
-    ChildProcess child([&] {
-      Fd err(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
-      ::dup2(err.get(), STDERR_FILENO);
-      if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
-      ::alarm(30);
-      ::_exit(body());
-    });
-    o.status = child.Wait();
-  }
-  o.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  o.said = ReadBytes(errFile);
-  return o;
-}
-
 // Every regular file of a folder by name, with its bytes.
 inline std::map<std::string, std::string> FolderBytes(const std::filesystem::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;
     std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    files[Utf8(e.path().filename())] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return files;
 }
@@ -172,26 +74,60 @@ inline ::testing::AssertionResult SameFiles(const std::map<std::string, std::str
   return ::testing::AssertionFailure() << "files differ:" << differ;
 }
 
-// The peak resident memory of this process from a starting point on, in kB. /proc's peak can
-// be reset, so each measurement sees only its own work.
+// A file of bytes zeros that takes no room on the disk: its size set without a byte written
+// (on Windows marked sparse first, as NTFS would otherwise reserve the room).
+inline ::testing::AssertionResult MakeSparseFile(const std::filesystem::path& file, uintmax_t bytes) {
+  std::filesystem::remove(file);
+#ifdef _WIN32
+  const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ::testing::AssertionFailure() << "cannot create " << file;
+  DWORD unused = 0;
+  ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+  ::CloseHandle(h);
+#else
+  WriteBytes(file, "");
+#endif
+  std::error_code ec;
+  std::filesystem::resize_file(file, bytes, ec);
+  if (ec) return ::testing::AssertionFailure() << "cannot grow " << file << ": " << ec.message();
+  return ::testing::AssertionSuccess();
+}
+
+// The peak memory of this process from a starting point on, in kB. Linux's peak can be reset,
+// so each measurement sees only its own work; elsewhere it counts only what exceeds the
+// earlier peaks.
 class PeakMemory {
  public:
   PeakMemory() {
+#ifdef _WIN32
+    start_ = Peak();
+#else
     std::ofstream reset("/proc/self/clear_refs");
     reset << "5";
     reset.close();
     exact_ = reset.good();
     start_ = exact_ ? Status("VmRSS:") : Status("VmHWM:");
+#endif
   }
   // Growth of the peak over the resident size at the start.
   long GrowthKb() const {
-    const long peak = Status("VmHWM:");
+    const long peak = Peak();
     return peak > start_ ? peak - start_ : 0;
   }
   // False when the peak could not be reset: the growth is then only what exceeds earlier peaks.
   bool exact() const { return exact_; }
 
  private:
+#ifdef _WIN32
+  static long Peak() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+  }
+#else
+  static long Peak() { return Status("VmHWM:"); }
   static long Status(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -200,6 +136,7 @@ class PeakMemory {
     }
     return 0;
   }
+#endif
   bool exact_ = false;
   long start_ = 0;
 };

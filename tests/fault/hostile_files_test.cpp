@@ -85,11 +85,7 @@ TEST(HostileRankDat, AHundredMegabyteNameLineKeepsItsStartAndNothingMoreIsRead) 
 // reads its few kilobytes of it and stops.
 TEST(HostileFiles, AnEightGigabyteSparseFileIsReadOnlyAsFarAsItsFormatGoes) {
   TempFolder folder;
-  for (const char* name : {kRankFile, "Rank0.Replay"}) {
-    Fd fd(::open((folder.path() / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-    ASSERT_GE(fd.get(), 0);
-    ASSERT_EQ(::ftruncate(fd.get(), off_t{8} * 1024 * kMiB), 0) << std::strerror(errno);
-  }
+  for (const char* name : {kRankFile, "Rank0.Replay"}) ASSERT_TRUE(MakeSparseFile(folder.path() / name, uintmax_t{8} << 30));
   RankingTable t;
   const long rankGrowth = MeasureLoad("Rank.Dat of 8 GiB, sparse", folder.path() / kRankFile,
                                       [&] { EXPECT_FALSE(LoadRanking(SystemFiles(), t, folder.path())); });

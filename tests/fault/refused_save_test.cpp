@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "fault_support.h"
+#include "child_process.h"
 #include "ranked_folder.h"
 #include "ranking/ranking_save.h"
 #include "saved_ranking.h"

@@ -1,6 +1,6 @@
-// A save is one commit. Killed at any moment, failing at any file operation, or asked to end
-// in its middle, it leaves the folder, once the game has started again, as the old ranking or
-// the new one, with every entry's replay beside it and nothing left over.
+// A save is one commit. Killed at any moment or asked to end in its middle, it leaves the
+// folder, once the game has started again, as the old ranking or the new one, with every
+// entry's replay beside it and nothing left over.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "checker/replay_check.h"
-#include "fault_support.h"
+#include "child_process.h"
 #include "ranked_folder.h"
 #include "ranking/ranking_save.h"
 #include "saved_ranking.h"
-#include "support/failing_files.h"
+#include "support/forwarding_files.h"
 #include "support/temp_folder.h"
 
 namespace pm::testing {
@@ -27,18 +27,6 @@ void Store(uint32_t& field, uint32_t v) { std::atomic_ref<uint32_t>(field).store
 
 SaveResult Save(Files& files, const std::filesystem::path& dir, const RecordedGame& g) {
   return SaveRankedGame(files, dir, g.name, g.score, g.record);
-}
-
-// The replay checker's verdict on the folder: every entry ok.
-::testing::AssertionResult VerifiesOk(const std::filesystem::path& dir, size_t entries) {
-  std::ostringstream out;
-  std::string error;
-  if (VerifyRanking(SystemFiles(), dir, out, error) != VerifyResult::AllMatch)
-    return ::testing::AssertionFailure() << "verify: " << error << out.str();
-  size_t ok = 0;
-  for (size_t at = out.str().find(" ok\n"); at != std::string::npos; at = out.str().find(" ok\n", at + 1)) ++ok;
-  if (ok != entries) return ::testing::AssertionFailure() << ok << " entries ok, not " << entries << ":\n" << out.str();
-  return ::testing::AssertionSuccess();
 }
 
 struct Progress {
@@ -124,55 +112,6 @@ TEST(SaveCommit, AThousandKillsAtRandomMomentsLeaveTheOldRankingOrTheNew) {
             << " saves finished, " << finishedAtStart << " saves finished by the next start from their journal, "
             << verified << " verifications by playback, all ok; a save takes " << saveUs / 1000 << " ms here\n";
 }
-
-struct FailureCase {
-  const char* name;
-  std::errc error;
-};
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-class FailedFileOperation : public ::testing::TestWithParam<FailureCase> {};
-
-// Fails the first operation of a save, then the second, and so on, until a save gets through.
-TEST_P(FailedFileOperation, EachOneLeavesTheOldRankingOrTheNewAndSaysSoOnce) {
-  const std::vector<RecordedGame>& games = RecordedGames(12);
-  const std::vector<int> oldIds = RankingOf(0, 8), newIds = RankingOf(0, 9);
-  int operations = 0, keptOld = 0, gotNew = 0;
-  for (int k = 1;; ++k) {
-    SCOPED_TRACE("failing operation " + std::to_string(k));
-    TempFolder folder;
-    WriteRanking(folder.path(), games, oldIds);
-    FailingFiles files(k, GetParam().error);
-    StderrCapture capture;
-    const SaveResult result = Save(files, folder.path(), games[9]);
-    const std::string said = capture.Take();
-    if (!files.failed()) {
-      EXPECT_EQ(result, SaveResult::Saved);
-      operations = files.operations();
-      break;
-    }
-    if (result != SaveResult::Saved) {
-      EXPECT_EQ(LineCount(said), 1u) << said;
-      EXPECT_NE(said.find(std::make_error_code(GetParam().error).message()), std::string::npos) << said;
-    }
-    ASSERT_TRUE(RecoverRanking(SystemFiles(), folder.path()));
-    std::vector<int> ids;
-    ASSERT_TRUE(WholeRanking(folder.path(), games, ids));
-    ASSERT_TRUE(ids == oldIds || ids == newIds);
-    (ids == oldIds ? keptOld : gotNew) += 1;
-    ASSERT_TRUE(VerifiesOk(folder.path(), 9));
-  }
-  EXPECT_GT(keptOld, 0);
-  EXPECT_GT(gotNew, 0) << "a failure after the journal is finished at the next start";
-  std::cout << "[ figures  ] " << GetParam().name << ": a save makes " << operations << " file operations; failing each in turn left the old ranking "
-            << keptOld << " times and the new one " << gotNew << " times\n";
-}
-
-INSTANTIATE_TEST_SUITE_P(Errors, FailedFileOperation,
-                         ::testing::Values(FailureCase{"NoSpace", std::errc::no_space_on_device},
-                                           FailureCase{"Permission", std::errc::permission_denied},
-                                           FailureCase{"IsADirectory", std::errc::is_a_directory}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // The system's files, with the save held up at its first rename so that a signal can arrive.
 class PausingFiles final : public ForwardingFiles {

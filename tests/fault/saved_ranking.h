@@ -1,12 +1,15 @@
 #pragma once
-// Rankings made of real games, and the check that a folder holds one of them whole: every
-// entry with its own replay, nothing left over.
+// Rankings made of real games, and the checks that a folder holds one of them whole: every
+// entry with its own replay, nothing left over, and every entry verified by playback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "checker/replay_check.h"
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "ranking/name_entry.h"
 #include "ranking/ranking_file.h"
@@ -63,10 +66,22 @@ inline ::testing::AssertionResult WholeRanking(const std::filesystem::path& dir,
     ids.push_back(id);
   }
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n.find(".tmp") != std::string::npos || n == JournalFile(dir).filename().string() || n == ".pelmarrow.lock")
+    const std::string n = Utf8(e.path().filename());
+    if (n.find(".tmp") != std::string::npos || n == Utf8(JournalFile(dir).filename()) || n == ".pelmarrow.lock")
       return ::testing::AssertionFailure() << n << " was left behind";
   }
+  return ::testing::AssertionSuccess();
+}
+
+// The replay checker's verdict on the folder: every entry ok.
+inline ::testing::AssertionResult VerifiesOk(const std::filesystem::path& dir, size_t entries) {
+  std::ostringstream out;
+  std::string error;
+  if (VerifyRanking(SystemFiles(), dir, out, error) != VerifyResult::AllMatch)
+    return ::testing::AssertionFailure() << "verify: " << error << out.str();
+  size_t ok = 0;
+  for (size_t at = out.str().find(" ok\n"); at != std::string::npos; at = out.str().find(" ok\n", at + 1)) ++ok;
+  if (ok != entries) return ::testing::AssertionFailure() << ok << " entries ok, not " << entries << ":\n" << out.str();
   return ::testing::AssertionSuccess();
 }
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <iostream>
 
-#include "fault_support.h"
+#include "child_process.h"
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "platform/sdl/sdl_platform.h"

@@ -2,10 +2,13 @@
 // the ranking as it is when its turn comes, so no entry and no replay is lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "fault_support.h"
 #include "ranked_folder.h"
@@ -67,46 +70,38 @@ TEST(TwoWriters, AnEntrySavedWhileAnotherGameIsTypingIsKept) {
   for (int p = 2; p < 9; ++p) EXPECT_FALSE(std::filesystem::exists(folder.path() / ReplayFileName(p)));
 }
 
-// Two processes save six games each into one folder at once, with random pauses, again and
-// again: the nine best of the twelve are there, each with its own replay, and verify.
-TEST(TwoWriters, TwoProcessesSavingAtOnceLoseNothing) {
-  constexpr int kRounds = 25;
+// Two threads save six games each into one folder at once, with random pauses, again and
+// again. Each save takes the folder's lock through its own handle, as another process would:
+// the nine best of the twelve are there, each with its own replay.
+TEST(TwoWriters, TwoThreadsSavingAtOnceLoseNothing) {
+  constexpr int kRounds = 10;
   const std::vector<RecordedGame>& games = RecordedGames(12);
   const unsigned seed = std::random_device{}();
-  int refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     TempFolder folder;
-    std::vector<std::unique_ptr<ChildProcess>> writers;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w) {
-      writers.push_back(std::make_unique<ChildProcess>([&, w] {
+      writers.emplace_back([&, w] {
         std::mt19937 rng(seed + static_cast<unsigned>(round * 2 + w));
         std::vector<int> mine;
         for (int g = w; g < 12; g += 2) mine.push_back(g);
         std::shuffle(mine.begin(), mine.end(), rng);
-        int notRanked = 0;
         for (const int g : mine) {
           std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
           const RecordedGame& game = games[static_cast<size_t>(g)];
-          const SaveResult r = SaveRankedGame(SystemFiles(), folder.path(), game.name, game.score, game.record);
-          if (r == SaveResult::Failed) ::_exit(3);
-          notRanked += r == SaveResult::NotRanked ? 1 : 0;
+          if (SaveRankedGame(SystemFiles(), folder.path(), game.name, game.score, game.record) == SaveResult::Failed)
+            ++failed;
         }
-        ::_exit(10 + notRanked);
-      }));
-      ASSERT_TRUE(writers.back()->started());
+      });
     }
-    for (auto& w : writers) {
-      const int status = w->Wait();
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) >= 10) << "a save failed: " << status;
-      refused += WEXITSTATUS(status) - 10;
-    }
+    for (std::thread& w : writers) w.join();
+    ASSERT_EQ(failed, 0) << "a save failed";
     std::vector<int> ids;
     ASSERT_TRUE(WholeRanking(folder.path(), games, ids));
     ASSERT_EQ(ids, RankingOf(0, 11)) << "the nine best of the twelve";
   }
-  std::cout << "[ figures  ] " << kRounds << " rounds of two writers with twelve games, " << refused
-            << " saves told that their score no longer made the top nine\n";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "fault_support.h"
+#include "child_process.h"
 #include "ranked_folder.h"
 #include "support/temp_folder.h"
 

@@ -27,7 +27,10 @@ inline const std::vector<RecordedGame>& RecordedGames(size_t count) {
     if (std::any_of(games.begin(), games.end(), [&](const RecordedGame& g) { return g.score == score; })) continue;
     games.push_back(RecordedGame{"", score, played.record, FormatReplay(played.record)});
     std::sort(games.begin(), games.end(), [](const RecordedGame& a, const RecordedGame& b) { return a.score < b.score; });
-    for (size_t i = 0; i < games.size(); ++i) games[i].name = "G" + std::to_string(i);
+    for (size_t i = 0; i < games.size(); ++i) {
+      games[i].name = "G";  // appended, not "G" + ...: GCC 12 at -O3 warns of that wrongly
+      games[i].name += std::to_string(i);
+    }
   }
   return games;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A tmpfs of a test's own, which only root may mount, and a folder nobody may write into.
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,26 @@
 #include "support/temp_folder.h"
 
 namespace pm::testing {
+
+#ifdef _WIN32
+
+inline bool IsRoot() { return false; }
+
+// Windows has no folder that refuses new files to its owner (a folder's read-only attribute
+// does not), so a test that needs one says so and skips.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::function<void(const std::filesystem::path&)>&) {}
+  const std::string& problem() const { return problem_; }
+  const std::filesystem::path& path() const { return root_.path(); }
+  static int WriteError() { return EACCES; }
+
+ private:
+  TempFolder root_;
+  std::string problem_ = "Windows has no folder that its owner may not write into";
+};
+
+#else
 
 inline bool IsRoot() { return ::geteuid() == 0; }
 
@@ -92,5 +114,7 @@ class ReadOnlyFolder {
   std::filesystem::path path_;
   std::string problem_;
 };
+
+#endif
 
 }  // namespace pm::testing

@@ -1,8 +1,6 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,30 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/unique_fd.h"
+#include "common/utf8_path.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/mixer.h"
 #include "platform/platform.h"
 
 namespace pm {
-
-// Holds standard error shut while the sound libraries look for a device: without one they
-// print lines of their own, and the game says it in one line itself.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
-    UniqueFd null(::open("/dev/null", O_WRONLY));
-    if (saved_.get() >= 0 && null.get() >= 0) ::dup2(null.get(), STDERR_FILENO);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-  ~QuietStderr() {
-    if (saved_.get() >= 0) ::dup2(saved_.get(), STDERR_FILENO);
-  }
-
- private:
-  UniqueFd saved_;
-};
 
 // The audio subsystem, the open device and the mixer its callback reads. The sounds share
 // it, so it stays valid for as long as any of them lives.
@@ -50,7 +31,9 @@ class AudioDevice {
 
   // Opens the default device, which rests until a sound plays; false with the reason in error.
   bool Open(std::string& error) {
-    const QuietStderr quiet;
+    // Without a device the sound libraries print lines of their own; the game says it in one
+    // line itself.
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = SDL_GetError();
       return false;
@@ -163,7 +146,7 @@ class SdlSound final : public Sound {
 };
 
 std::string SoundError(const std::filesystem::path& file, const std::string& why) {
-  return "sound file " + file.string() + ": " + why;
+  return "sound file " + Utf8(file) + ": " + why;
 }
 
 // The whole of the wave data in the device's rate, channels and 16-bit format.

@@ -8,6 +8,7 @@
 
 #include "platform/colour.h"
 #include "platform/surface.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace pm {
@@ -21,7 +22,8 @@ struct Decoded {
 Decoded Decode(const std::filesystem::path& file) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  EXPECT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << image.message;
+  const std::string bytes = testing::ReadBytes(file);  // libpng's own file names are ANSI on Windows
+  EXPECT_NE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()), 0) << image.message;
   Decoded d;
   d.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   image.format = PNG_FORMAT_RGBA;

@@ -13,6 +13,7 @@
 #include "game/game_loop.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
+#include "support/environment.h"
 #include "support/event_recorder.h"
 #include "support/headless_game.h"
 
@@ -39,8 +40,8 @@ TEST(StickAxis, OnePressPerPushWithADeadZone) {
 class Gamepads : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::SetEnvironment("SDL_VIDEODRIVER", "dummy");
+    testing::SetEnvironment("SDL_AUDIODRIVER", "dummy");
     // SDL drops a pad's input while no window of the program has the keyboard, as a game
     // in the background should; the dummy driver's window never has it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

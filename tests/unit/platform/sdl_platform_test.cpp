@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/surface.h"
+#include "support/environment.h"
 #include "support/event_recorder.h"
 #include "support/temp_folder.h"
 
@@ -52,8 +53,8 @@ class SdlPlatform : public ::testing::Test {
   // Opens the platform on SDL's dummy video driver and the given audio driver; empty, or why
   // it could not be opened.
   std::string Open(const char* audioDriver = "dummy", const SdlWindowSpec& spec = {}) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", audioDriver, 1);
+    testing::SetEnvironment("SDL_VIDEODRIVER", "dummy");
+    testing::SetEnvironment("SDL_AUDIODRIVER", audioDriver);
     try {
       platform = CreateSdlPlatform(spec);
     } catch (const std::exception& e) {
@@ -301,8 +302,12 @@ TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
   // SDL's disk driver writes what the device would play to a file.
   const testing::TempFolder folder;
   const std::filesystem::path mixed = folder.path() / "mixed.raw";
-  setenv("SDL_DISKAUDIOFILE", mixed.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "2", 1);  // about ten times faster than playing
+  testing::SetEnvironment("SDL_DISKAUDIOFILE", Utf8(mixed));
+#ifndef _WIN32
+  // About ten times faster than playing. (Not on Windows, where SDL reads the variables into
+  // one buffer, and the delay would take the place of the file's name.)
+  testing::SetEnvironment("SDL_DISKAUDIODELAY", "2");
+#endif
   if (const std::string why = Open("disk"); !why.empty()) GTEST_SKIP() << why;
   constexpr int kFrames = 2205;
   WavFile wav("pelmarrow-sound-", kFrames, 44100);  // the device's rate: no resampling
@@ -323,8 +328,8 @@ TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
   }
   sound.reset();  // released while the device still plays
   platform.reset();
-  unsetenv("SDL_DISKAUDIOFILE");
-  unsetenv("SDL_DISKAUDIODELAY");
+  testing::ClearEnvironment("SDL_DISKAUDIOFILE");
+  testing::ClearEnvironment("SDL_DISKAUDIODELAY");
 
   std::ifstream in(mixed, std::ios::binary);
   std::vector<int16_t> out;

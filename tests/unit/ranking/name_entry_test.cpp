@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
@@ -51,7 +52,7 @@ struct Folder {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(Utf8(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }

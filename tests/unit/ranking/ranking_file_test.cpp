@@ -27,8 +27,8 @@ std::string Join(const std::vector<std::string>& lines, std::string_view end) {
 std::vector<std::string> FullFile() {
   std::vector<std::string> lines;
   for (int p = 0; p < kRankPositions; ++p) {
-    lines.push_back("N" + std::to_string(p));
-    lines.push_back(" " + std::to_string(900 - 100 * p));
+    lines.push_back(std::string("N") + std::to_string(p));
+    lines.push_back(std::string(" ") + std::to_string(900 - 100 * p));
   }
   return lines;
 }
@@ -153,7 +153,7 @@ TEST_F(RankingFileTest, AnyLineEndExtraLinesAndAMissingLastEndLoadTheSame) {
     SCOPED_TRACE(what);
     const RankingTable t = Load(bytes);
     for (int p = 0; p < kRankPositions; ++p) {
-      EXPECT_EQ(t.RankName[static_cast<size_t>(p)], "N" + std::to_string(p));
+      EXPECT_EQ(t.RankName[static_cast<size_t>(p)], std::string("N") + std::to_string(p));
       EXPECT_EQ(t.RankScore[static_cast<size_t>(p)], 900 - 100 * p);
     }
     EXPECT_EQ(t.RankName[9], "");

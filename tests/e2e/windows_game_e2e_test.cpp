@@ -1,0 +1,186 @@
+// The Windows game, pelmarrow.exe, under wine on a private X server: what a player sees and
+// does, as the Linux game's tests do it. PELMARROW_WINDOWS_GAME names the folder pelmarrow.exe
+// is in (scripts/test-windows.sh gives the unpacked package); without it the tests skip.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "game_window.h"  // gtest before Xlib, whose macros clash with it
+#include "wine_session.h"
+
+namespace pm::e2e {
+namespace {
+
+const ::testing::Environment* const kWineSession = ::testing::AddGlobalTestEnvironment(new WineSession);
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> CrLfLines(const std::filesystem::path& file) {
+  const std::string text = FileText(file);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The client area inside the frame wine draws around it in its virtual desktop: the frame's
+// sides and bottom are as wide as each other, its top holds the caption as well.
+struct ClientArea {
+  int x = 0, y = 0;
+};
+
+struct WindowsGame : ::testing::Test {
+  XDisplay x;
+  std::filesystem::path dataDir, output;
+  std::optional<GameProcess> game;
+  Window window = 0;
+
+  // A data folder named in Japanese, which only wide-character names reach, made by the game.
+  void SetUp() override {
+    if (WineSession::GameFolder().empty()) GTEST_SKIP() << "PELMARROW_WINDOWS_GAME is not set";
+    ASSERT_EQ(WineSession::Problem(), "");
+    dataDir = folder.path / "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF \xE5\x90\x8D";  // "データ 名"
+    output = folder.path / "output.txt";
+  }
+  void TearDown() override {
+    game.reset();
+    // Wine closes its desktop a moment after the game: the next test must not find it open.
+    for (int i = 0; i < 100 && WineDesktopShown(x.display()); ++i) Sleep(50ms);
+  }
+  void Start() {
+    game.emplace(x, WineGameLaunch({"--data-dir", WindowsPath(dataDir)}, output));
+    window = FindWindowBelow(x.display(), kCaption, 20s);
+    ASSERT_NE(window, 0u) << "the game window did not appear: " << FileText(output);
+    Focus(x.display(), window);
+  }
+  void Key(const char* key) {
+    ASSERT_EQ(x.Run(std::string("xdotool key ") + key), 0);
+    Sleep(120ms);  // one frame acts on one press
+  }
+  void HoldZ() {
+    ASSERT_EQ(x.Run("xdotool keydown z"), 0);
+    Sleep(150ms);
+    ASSERT_EQ(x.Run("xdotool keyup z"), 0);
+  }
+  // Down, Down, Z: "Exit" of the title menu; the program's own exit status.
+  void ExitFromTheTitleMenu() {
+    Key("Down");
+    Key("Down");
+    HoldZ();
+    const std::optional<int> status = game->WaitExit(10s);
+    ASSERT_TRUE(status.has_value()) << "Exit did not end the game";
+    EXPECT_EQ(*status, 0);
+  }
+  // Standard error holds the one line about the missing sound device, and nothing else.
+  void ExpectOnlyTheAudioWarning() {
+    const std::string said = FileText(output);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("pelmarrow: no audio device ("), std::string::npos) << said;
+    EXPECT_NE(said.find("the game runs without sound"), std::string::npos) << said;
+  }
+
+  GameFolder folder;  // only its path is used: the sounds lie beside pelmarrow.exe
+};
+
+TEST_F(WindowsGame, CaptionClientSizeTitlePanelAndExit) {
+  Start();
+  EXPECT_EQ(WindowTitle(x.display(), window), kCaption);
+  Sleep(1500ms);  // the panel grows and reveals its items
+  const Screenshot shot = Capture(x.display(), window);
+  const int border = (shot.width - 431) / 2;
+  const ClientArea c{border, shot.height - 363 - border};
+  ASSERT_EQ(shot.width, 431 + 2 * border) << "frame sides of one width";
+  ASSERT_GT(border, 0);
+  ASSERT_GT(c.y, border) << "a caption above the client area";
+  // The client area is 431 x 363: black at its corners and along its edges, the frame's
+  // colours just outside them.
+  for (const auto& [px, py] : {std::pair{0, 0}, {430, 0}, {0, 362}, {430, 362}, {215, 0}, {0, 180}, {430, 180}, {215, 362}})
+    EXPECT_EQ(shot.At(c.x + px, c.y + py), 0u) << "client pixel " << px << "," << py;
+  for (const auto& [px, py] : {std::pair{-1, 180}, {431, 180}, {215, 363}, {215, -1}})
+    EXPECT_NE(shot.At(c.x + px, c.y + py), 0u) << "frame pixel " << px << "," << py;
+
+  // The title menu's panel, as on Linux: from (10, 10) to (350, 350) of the picture centred at
+  // (36, 2), outlined white and filled 0xC08080.
+  const int ox = c.x + 36, oy = c.y + 2;
+  EXPECT_EQ(shot.At(ox + 10, oy + 10), 0xFFFFFFu);
+  EXPECT_EQ(shot.At(ox + 349, oy + 349), 0xFFFFFFu);
+  EXPECT_EQ(shot.At(ox + 12, oy + 340), 0x8080C0u) << "fill, as red 0x80, green 0x80, blue 0xC0";
+  EXPECT_EQ(shot.At(ox + 9, oy + 9), 0u);
+  EXPECT_EQ(shot.At(ox + 350, oy + 350), 0u);
+
+  ExitFromTheTitleMenu();
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_directory(dataDir)) << "the game made its data folder";
+  EXPECT_TRUE(std::filesystem::is_empty(dataDir, ec)) << "and wrote nothing into it";
+  ExpectOnlyTheAudioWarning();
+}
+
+// A whole game: a few moves, the rest of the three minutes waited out, a name typed. The
+// ranking and the replay are written as on Linux, and the Linux replay checker verifies them.
+TEST_F(WindowsGame, PlayAndRank) {
+  std::filesystem::create_directories(dataDir);
+  {
+    // Nine entries below any score a game can end with: the game is ranked first.
+    std::ofstream f(dataDir / "Rank.Dat", std::ios::binary);
+    for (int i = 0; i < 9; ++i) f << "OLD" << i << "\r\n-1\r\n";
+  }
+  Start();
+  Sleep(1200ms);
+  HoldZ();  // "Game Start"
+  const auto started = std::chrono::steady_clock::now();
+  Sleep(500ms);
+  Key("Right");
+  Key("Down");
+  ASSERT_EQ(x.Run("xdotool keydown z"), 0);
+  Sleep(150ms);
+  Key("Left");
+  Sleep(150ms);
+  ASSERT_EQ(x.Run("xdotool keyup z"), 0);
+
+  // 3600 frames of 50 ms, then the wipe.
+  std::this_thread::sleep_until(started + 183s);
+  ASSERT_TRUE(game->Running());
+  for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
+  EXPECT_FALSE(std::filesystem::exists(dataDir / "Rank0.Replay")) << "nothing saved before Enter";
+  Key("Return");
+  Sleep(500ms);
+
+  const std::vector<std::string> rank = CrLfLines(dataDir / "Rank.Dat");
+  ASSERT_EQ(rank.size(), 18u) << FileText(dataDir / "Rank.Dat");
+  EXPECT_EQ(rank[0], "ABC") << "space adds nothing, Backspace takes the 1";
+  EXPECT_EQ(rank[2], "OLD0");
+  EXPECT_EQ(rank[16], "OLD7");
+  const std::vector<std::string> replay = CrLfLines(dataDir / "Rank0.Replay");
+  ASSERT_EQ(replay.size(), 3u);
+  ASSERT_EQ(replay[0].size(), 3601u);
+  for (char code : {'2', '4', '5', 'A'}) EXPECT_NE(replay[0].find(code), std::string::npos) << "code " << code;
+  // The Linux checker plays the Windows game's replay to the score it ranked.
+  const std::filesystem::path verify = folder.path / "verify.txt";
+  EXPECT_EQ(std::system(("'" + std::string(PELMARROW_BINARY_DIR) + "/pelmarrow-replay' --verify '" + dataDir.string() +
+                         "' >'" + verify.string() + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(FileText(verify).rfind("1ST " + rank[1].substr(rank[1].find_first_not_of(' ')) + " ok\n", 0), 0u)
+      << FileText(verify);
+
+  Sleep(1200ms);  // the title menu again
+  ExitFromTheTitleMenu();
+  ExpectOnlyTheAudioWarning();
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dataDir)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Rank.Dat", "Rank0.Replay"})) << "nothing else is left";
+}
+
+}  // namespace
+}  // namespace pm::e2e
