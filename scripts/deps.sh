@@ -28,4 +28,4 @@ PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool l
   clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev gzip)
-PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
+PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream shared-mime-info man-db)

@@ -5,7 +5,7 @@
 # must report neither an error nor a warning.
 #   bash tests/package/check_deb.sh DEB GOLDEN_DIR
 # Runs as any user; as root it runs lintian as the unprivileged user nobody.
-# Needs dpkg-dev, lintian, desktop-file-utils, appstream and man-db.
+# Needs dpkg-dev, lintian, desktop-file-utils, appstream, shared-mime-info and man-db.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 [ $# -eq 2 ] || { echo "usage: check_deb.sh DEB GOLDEN_DIR" >&2; exit 2; }
