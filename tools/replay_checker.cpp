@@ -24,8 +24,9 @@ constexpr const char* kHelp = R"help(Usage:
       Plays each replay file at full speed, without window, sound or pacing, and prints one
       line of JSON per file with the state after the last frame: score, pending points,
       ranked_score (score + pending, what the game ranked), combo, blocks_read, cursor,
-      cell_size, the board (8 rows of cell codes), the 16 log entries, log_index and the six
-      popups.
+      cell_size, the board (8 rows of cell codes), the 16 log entries, log_index, the six
+      popups, and the sounds: every sound playback started, with its frame and its file
+      ({"frame":12,"file":"S3.wav"}).
   pelmarrow-replay --verify [DIR]
       Checks every entry of DIR/Rank.Dat (default: the working directory) against its replay
       file and prints one line per position: "ok", "MISMATCH (replay gives N)" or
@@ -86,9 +87,13 @@ int Report(const std::vector<std::string>& files) {
       status = 2;
       continue;
     }
-    pm::PlayBackHeadless(record, false, {}, [&](const pm::Session& s) {
-      std::cout << pm::EndStateJson(std::filesystem::path(file).filename().string(), s) << '\n';
-    });
+    std::vector<pm::SoundStart> sounds;
+    pm::PlayBackHeadless(
+        record, false, {},
+        [&](const pm::Session& s) {
+          std::cout << pm::EndStateJson(std::filesystem::path(file).filename().string(), s, sounds) << '\n';
+        },
+        pm::PlaybackSounds{.starts = &sounds});
   }
   return status;
 }
