@@ -23,7 +23,8 @@ pelmarrow_need_packages() {
 }
 
 PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libpng-dev fonts-ipafont-gothic)
+  libpng-dev fonts-ipafont-gothic libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libswresample-dev)
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
   clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.

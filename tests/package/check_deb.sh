@@ -45,7 +45,7 @@ for a in "${alternatives[@]}"; do
   names+=("${a%% (*}")
 done
 for wanted in "fonts-ipafont-gothic | fonts-vlgothic" libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 \
-  libfontconfig1 libpng16-16; do
+  libfontconfig1 libpng16-16 libavformat59 libavcodec59; do
   printf '%s\n' "${names[@]}" | grep -qxF "$wanted" || fault "Depends lacks $wanted: $depends"
 done
 
