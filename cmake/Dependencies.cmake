@@ -33,3 +33,20 @@ else()
   target_link_libraries(pm_dep_png INTERFACE PkgConfig::LIBPNG)
   target_link_libraries(pm_dep_fontconfig INTERFACE PkgConfig::FONTCONFIG)
 endif()
+
+# Replay videos (pelmarrow-replay --video) through FFmpeg's libraries, as pm_dep_ffmpeg: on by
+# default in a native Linux build, the only one that has them; without it the replay checker
+# says in one line that it was built without video.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+  set(video_default ON)
+else()
+  set(video_default OFF)
+endif()
+option(PELMARROW_VIDEO "Build replay videos with FFmpeg's libraries" ${video_default})
+if(PELMARROW_VIDEO)
+  find_package(PkgConfig REQUIRED)
+  find_package(Threads REQUIRED)
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+  add_library(pm_dep_ffmpeg INTERFACE)
+  target_link_libraries(pm_dep_ffmpeg INTERFACE PkgConfig::FFMPEG)
+endif()

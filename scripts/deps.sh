@@ -23,12 +23,13 @@ pelmarrow_need_packages() {
 }
 
 PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libpng-dev fonts-ipafont-gothic)
+  libpng-dev fonts-ipafont-gothic libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libswresample-dev)
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
   clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev gzip)
-PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
+PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream shared-mime-info man-db)
 # The browser build and its tests: emscripten, the font tools, and the browser the tests drive.
 # (Node.js and npm come with the machine: Debian's npm conflicts with the Node.js 20 there.)
 PELMARROW_WEB_PACKAGES=(emscripten ninja-build dpkg-dev fonttools fonts-ipafont-gothic chromium)

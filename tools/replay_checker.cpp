@@ -1,7 +1,8 @@
 // pelmarrow-replay: plays replay files back headless to report their end state, verify a
-// ranking, or turn a replay into pictures.
+// ranking, or turn a replay into pictures or a video.
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -13,11 +14,18 @@
 #include "checker/replay_check.h"
 #include "common/command_line.h"
 #include "common/utf8_path.h"
+#include "game/game_sounds.h"
 #include "game/session.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
 #include "ranking/replay_file.h"
+#ifdef PELMARROW_VIDEO
+#include <unistd.h>
+
+#include "video/progress_bar.h"
+#include "video/replay_video.h"
+#endif
 
 namespace {
 
@@ -26,8 +34,9 @@ constexpr const char* kHelp = R"help(Usage:
       Plays each replay file at full speed, without window, sound or pacing, and prints one
       line of JSON per file with the state after the last frame: score, pending points,
       ranked_score (score + pending, what the game ranked), combo, blocks_read, cursor,
-      cell_size, the board (8 rows of cell codes), the 16 log entries, log_index and the six
-      popups.
+      cell_size, the board (8 rows of cell codes), the 16 log entries, log_index, the six
+      popups, and the sounds: every sound playback started, with its frame and its file
+      ({"frame":12,"file":"S3.wav"}).
   pelmarrow-replay --verify [DIR]
       Checks every entry of DIR/Rank.Dat (default: the working directory) against its replay
       file and prints one line per position: "ok", "MISMATCH (replay gives N)" or
@@ -39,6 +48,13 @@ constexpr const char* kHelp = R"help(Usage:
       Writes every shown frame to DIR/frame-0001.png ... DIR/frame-3599.png. A video at the
       game's 20 frames a second:
         ffmpeg -framerate 20 -i DIR/frame-%04d.png -pix_fmt yuv420p replay.mp4
+  pelmarrow-replay --video OUT [--scale N] FILE
+      Writes every shown frame of FILE, one per 50 ms (3599 frames, 179.95 s), with the
+      game's sounds, to the video OUT: .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mkv
+      (H.264 and Opus), as OUT's extension says. The pictures are N times their size (1 to
+      8, default 2) with sharp pixels. The sounds are the game's, found as the game finds
+      them. OUT appears only once the video is complete. On a terminal, standard error
+      shows the progress.
   pelmarrow-replay --help | --version
       This text, or the version.
 Options take their value as the next argument or after "=" (--frame=5); "--" ends the
@@ -49,7 +65,8 @@ is wrong.
 )help";
 
 constexpr const char* kUsage =
-    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --help | --version";
+    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --video OUT [--scale N] FILE"
+    " | --help | --version";
 
 int Usage(const std::string& why) {
   std::cerr << "pelmarrow-replay: " << why << "; " << kUsage << '\n';
@@ -88,9 +105,13 @@ int Report(const std::vector<std::string>& files) {
       status = 2;
       continue;
     }
-    pm::PlayBackHeadless(record, false, {}, [&](const pm::Session& s) {
-      std::cout << pm::EndStateJson(pm::Utf8(pm::PathFromUtf8(file).filename()), s) << '\n';
-    });
+    std::vector<pm::SoundStart> sounds;
+    pm::PlayBackHeadless(
+        record, false, {},
+        [&](const pm::Session& s) {
+          std::cout << pm::EndStateJson(pm::Utf8(pm::PathFromUtf8(file).filename()), s, sounds) << '\n';
+        },
+        pm::PlaybackSounds{.starts = &sounds});
   }
   return status;
 }
@@ -137,13 +158,66 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
   return 0;
 }
 
+#ifdef PELMARROW_VIDEO
+// A request to end (Ctrl+C, a hang-up, terminate) stops the video at the next frame, so its
+// temporary file is removed; then the request takes effect as it would have.
+volatile std::sig_atomic_t endRequest = 0;
+void NoteEndRequest(int signal) { endRequest = signal; }
+
+int Video(const std::filesystem::path& out, const std::string& scaleText, const std::string& file) {
+  int scale = 0;
+  const auto [end, ec] = std::from_chars(scaleText.data(), scaleText.data() + scaleText.size(), scale);
+  if (ec != std::errc() || end != scaleText.data() + scaleText.size() || scale < pm::kVideoScaleMin ||
+      scale > pm::kVideoScaleMax)
+    return Usage("--scale takes a whole number from " + std::to_string(pm::kVideoScaleMin) + " to " +
+                 std::to_string(pm::kVideoScaleMax) + ", not " + scaleText);
+  pm::Files& files = pm::SystemFiles();
+  pm::Record record;
+  if (const std::string why = pm::LoadGivenReplay(files, record, file); !why.empty()) {
+    Say(why);
+    return 2;
+  }
+  if (SameFile(out, file)) {
+    Say("the video " + pm::Utf8(out) + " would overwrite the replay " + file);
+    return 2;
+  }
+  // The sounds the game would play: the player's own in the data folder, else the installed ones.
+  std::string noData;
+  pm::ReplayVideoOptions options;
+  options.scale = scale;
+  options.soundFolders = pm::SoundFolders(files, files.DataFolder(noData));
+  pm::ProgressBar bar(stderr, ::isatty(STDERR_FILENO) == 1);
+  options.progress = [&bar](int done, int total) {
+    bar.Update(done, total);
+    return endRequest == 0;
+  };
+  const int signals[] = {SIGHUP, SIGINT, SIGTERM};
+  for (const int signal : signals) std::signal(signal, &NoteEndRequest);
+  std::string error;
+  const bool written = pm::WriteReplayVideo(files, record, out, options, error);
+  for (const int signal : signals) std::signal(signal, SIG_DFL);
+  if (endRequest != 0) std::raise(endRequest);
+  if (!written) {
+    Say(error);
+    return 2;
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   pm::KeepOutputBytes();  // the JSON lines are the same bytes on every system
   const std::vector<std::string> args = pm::ProgramArguments(argc, argv);
   const pm::CommandLine line = pm::ParseCommandLine(
-      args, {{"verify", false}, {"frame", true}, {"png", true}, {"help", false, 'h'}, {"version", false}});
+      args, {{"verify", false},
+             {"frame", true},
+             {"png", true},
+             {"video", true},
+             {"scale", true},
+             {"help", false, 'h'},
+             {"version", false}});
   if (!line.error.empty()) return Usage(line.error);
   try {
     if (line.Has("help")) {
@@ -155,6 +229,17 @@ int main(int argc, char** argv) {
       return OutputChecked(0);
     }
     const std::vector<std::string>& operands = line.operands;
+    if (line.Has("scale") && !line.Has("video")) return Usage("--scale goes with --video");
+    if (line.Has("video")) {
+      if (line.Has("verify") || line.Has("frame") || line.Has("png")) return Usage("--video goes alone, with --scale");
+      if (operands.size() != 1) return Usage("--video takes one replay file");
+#ifdef PELMARROW_VIDEO
+      return Video(*line.Value("video"), line.Value("scale").value_or("2"), operands[0]);
+#else
+      Say("this pelmarrow-replay was built without video (no FFmpeg): --video is not available");
+      return 2;
+#endif
+    }
     if (line.Has("verify")) {
       if (line.Has("frame") || line.Has("png")) return Usage("--verify goes alone");
       if (operands.size() > 1) return Usage("--verify takes one folder at most");

@@ -8,7 +8,8 @@
 namespace pm {
 
 const char* const kGameUsage =
-    "usage: pelmarrow [--data-dir DIR] [--scale N|auto] [--fullscreen | --window] [--help] [--version]";
+    "usage: pelmarrow [--data-dir DIR] [--scale N|auto] [--fullscreen | --window] [--watch FILE | FILE] [--help] "
+    "[--version]";
 
 // Where the folders are when the command line names none, as each system has them.
 #ifdef _WIN32
@@ -19,8 +20,9 @@ const char* const kGameUsage =
 #define PELMARROW_SETTINGS_HELP "$XDG_CONFIG_HOME/pelmarrow/settings.ini (else ~/.config/pelmarrow/settings.ini)"
 #endif
 
-const char* const kGameHelp = R"(Usage: pelmarrow [OPTION]...
+const char* const kGameHelp = R"(Usage: pelmarrow [OPTION]... [FILE]
 A real-time puzzle game for one player: make a row or a column of the 8 x 8 board one colour.
+With a replay FILE (as --watch FILE), the window plays that replay and the program ends with it.
 
   --data-dir DIR     keep the ranking ("Rank.Dat") and the replays in DIR; otherwise
                      )" PELMARROW_DATA_FOLDER_HELP R"(
@@ -28,6 +30,10 @@ A real-time puzzle game for one player: make a row or a column of the 8 x 8 boar
                      largest that fits in three quarters of the screen
   --fullscreen       start in fullscreen
   --window           start in a window
+  --watch FILE       watch the replay file FILE (a "*.Replay" file of any ranking): Space
+                     pauses and resumes, Right shows the next frame while paused, 1 2 3 4 set
+                     the speed to 1x 2x 4x 8x, Escape ends; a replay file dropped on the
+                     window is watched in its place
   --help             show this text and exit
   --version          show the version and exit
 
@@ -53,10 +59,14 @@ std::optional<GameOptions> ParseGameOptions(const std::vector<std::string>& args
                                                     {"scale", true},
                                                     {"fullscreen", false},
                                                     {"window", false},
+                                                    {"watch", true},
                                                     {"help", false, 'h'},
                                                     {"version", false}});
   error = line.error;
-  if (error.empty() && !line.operands.empty()) error = "unexpected argument " + line.operands.front();
+  // One replay file to watch, given as --watch FILE or as the file alone (as the desktop
+  // opens one).
+  const size_t allowed = line.Has("watch") ? 0 : 1;
+  if (error.empty() && line.operands.size() > allowed) error = "unexpected argument " + line.operands[allowed];
   if (error.empty() && line.Has("fullscreen") && line.Has("window")) error = "--fullscreen and --window together";
   GameOptions o;
   if (error.empty() && line.Has("scale")) {
@@ -67,6 +77,8 @@ std::optional<GameOptions> ParseGameOptions(const std::vector<std::string>& args
   if (line.Has("data-dir")) o.dataDir = PathFromUtf8(*line.Value("data-dir"));
   if (line.Has("fullscreen")) o.fullscreen = true;
   if (line.Has("window")) o.fullscreen = false;
+  if (line.Has("watch")) o.watch = PathFromUtf8(*line.Value("watch"));
+  if (!line.operands.empty()) o.watch = PathFromUtf8(line.operands.front());
   o.help = line.Has("help");
   o.version = line.Has("version");
   return o;

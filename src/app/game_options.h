@@ -11,6 +11,7 @@ struct GameOptions {
   std::optional<std::filesystem::path> dataDir;
   std::optional<int> scale;        // 0: auto
   std::optional<bool> fullscreen;  // --fullscreen or --window, for this run only
+  std::optional<std::filesystem::path> watch;  // a replay file to watch instead of the title menu
   bool help = false;
   bool version = false;
 };

@@ -10,12 +10,15 @@
 #include "app/game_options.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/watch.h"
 #include "common/utf8_path.h"
+#include "game/game_sounds.h"
 #include "game/session.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
+#include "ranking/replay_file.h"
 
 namespace {
 
@@ -51,8 +54,21 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 2;
   }
   pm::Files& files = pm::SystemFiles();
-  const std::filesystem::path dataDir = UsableDataFolder(files, options->dataDir);
-  if (dataDir.empty()) return 1;
+  // A replay to watch is read before any window opens: one that cannot be watched is one line.
+  pm::Record watched;
+  if (options->watch) {
+    const std::string why = pm::LoadGivenReplay(files, watched, *options->watch);
+    if (!why.empty()) {
+      std::cerr << "pelmarrow: " << why << '\n';
+      return 2;
+    }
+  }
+  // Watching needs the data folder only for the player's own sounds, and makes none.
+  std::string noData;
+  const std::filesystem::path dataDir = !options->watch ? UsableDataFolder(files, options->dataDir)
+                                        : options->dataDir ? *options->dataDir
+                                                           : files.DataFolder(noData);
+  if (dataDir.empty() && !options->watch) return 1;
   std::string noSettings;
   pm::SettingsFile settings(files, files.SettingsFolder(noSettings),
                             [](std::string_view name) { return pm::SdlKeyFromName(name) != 0; });
@@ -67,10 +83,17 @@ int main(int argc, char** argv) {
   }
   // The player's own switch is remembered; the command line's holds for this run only.
   spec.onFullscreenChanged = [&settings](bool on) { settings.Set("display", "fullscreen", on ? "yes" : "no"); };
+  if (options->watch)
+    spec.caption = pm::WatchCaption(pm::Utf8(options->watch->filename()), pm::kWatchSpeeds[0], false, 0);
   try {
     std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform(spec);
     pm::Session session(*platform);
-    pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir));
+    if (options->watch) {
+      pm::ShowWindow(session, pm::SoundFolders(files, dataDir));
+      pm::WatchReplay(session, watched, *options->watch);
+    } else {
+      pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir));
+    }
     return 0;
   } catch (const pm::WindowClosed&) {
     return 0;

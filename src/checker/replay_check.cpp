@@ -1,29 +1,93 @@
 #include "checker/replay_check.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
 #include "common/utf8_path.h"
+#include "game/game_sounds.h"
 #include "game/playback.h"
 #include "game/session.h"
 #include "platform/files.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/headless/offline_audio.h"
+#include "platform/mixer.h"
+#include "platform/sound_file.h"
 #include "platform/text_decode.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 
 namespace pm {
 
+namespace {
+
+// A sound that notes each start, with the frame it happens in, and passes it on.
+class LoggedSound final : public Sound {
+ public:
+  LoggedSound(std::unique_ptr<Sound> sound, const char* file, const int& frame, std::vector<SoundStart>& log)
+      : sound_(std::move(sound)), file_(file), frame_(frame), log_(log) {}
+  void Play() override {
+    log_.push_back(SoundStart{frame_, file_});
+    sound_->Play();
+  }
+  void SetCurrentPosition(uint32_t position) override { sound_->SetCurrentPosition(position); }
+
+ private:
+  std::unique_ptr<Sound> sound_;
+  const char* file_;
+  const int& frame_;
+  std::vector<SoundStart>& log_;
+};
+
+}  // namespace
+
 void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
-                      const std::function<void(const Session&)>& done) {
+                      const std::function<void(const Session&)>& done, const PlaybackSounds& sounds) {
   HeadlessPlatform platform;
   Session s(platform);
   s.DoEvents();  // shown: the picture and cell sizes are the game's
   if (draw) s.CreateBackBuffer();
+  if (sounds.audio) LoadGameSounds(s.dev, *sounds.audio, platform.files(), sounds.folders);
+  int frame = 1;  // the frame being computed
+  if (sounds.starts) {
+    for (const GameSound& g : kGameSounds)
+      s.dev.*g.sound = std::make_unique<LoggedSound>(std::move(s.dev.*g.sound), g.file, frame, *sounds.starts);
+  }
   s.record = record;
-  s.onFrame = frameDone;
+  s.onFrame = [&](const Session& played) {
+    if (frameDone) frameDone(played);
+    ++frame;
+  };
   ReplayMain(s, FrameOptions{.draw = draw, .pace = false});
   if (done) done(s);
+}
+
+int SoundtrackChannels(const std::vector<std::filesystem::path>& soundFolders) {
+  Files& files = SystemFiles();
+  int channels = 1;
+  for (const GameSound& g : kGameSounds)
+    channels = std::max(channels, ReadSoundFile(files, FindSound(files, g.file, soundFolders)).channels);
+  return std::min(channels, kMixChannels);
+}
+
+void PlayBackWithSound(const Record& record, bool draw, const std::vector<std::filesystem::path>& soundFolders,
+                       int channels,
+                       const std::function<void(int frame, const Session&, std::span<const int16_t> sound)>& shown,
+                       std::vector<SoundStart>* starts) {
+  OfflineAudio audio(SystemFiles(), kMixRate, channels);
+  const size_t framesPerPicture = static_cast<size_t>(audio.Rate()) * kFrameMs / 1000;
+  std::vector<int16_t> sound;
+  PlayBackHeadless(
+      record, draw,
+      [&](const Session& s) {
+        // The frame's sounds have started: its share of the mix begins with its picture.
+        const int frame = kGameFrames - s.TimeLeft;
+        if (frame > kShownFrames) return;
+        sound.clear();
+        audio.Mix(framesPerPicture, sound);
+        shown(frame, s, sound);
+      },
+      {}, PlaybackSounds{&audio, soundFolders, starts});
 }
 
 namespace {
@@ -55,7 +119,7 @@ void JsonString(std::ostream& out, std::string_view text) {
 
 }  // namespace
 
-std::string EndStateJson(const std::string& name, const Session& s) {
+std::string EndStateJson(const std::string& name, const Session& s, const std::vector<SoundStart>& sounds) {
   std::ostringstream out;
   out << "{\"file\":";
   JsonString(out, name);
@@ -80,6 +144,12 @@ std::string EndStateJson(const std::string& name, const Session& s) {
     out << (i ? "," : "") << "{\"x\":" << p.X << ",\"y\":" << p.Y << ",\"text\":";
     JsonString(out, p.Text);
     out << ",\"age\":" << p.Age << ",\"active\":" << (p.Active ? "true" : "false") << '}';
+  }
+  out << "],\"sounds\":[";
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    out << (i ? "," : "") << "{\"frame\":" << sounds[i].frame << ",\"file\":";
+    JsonString(out, sounds[i].file);
+    out << '}';
   }
   out << "]}";
   return out.str();

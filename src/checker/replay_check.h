@@ -4,22 +4,62 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace pm {
 
+class Audio;
 class Files;
 class Session;
 struct Record;
 
-// Plays record back in a freshly started program: no window, no sound, no pacing. With draw
-// on, every frame is drawn and frameDone sees each frame's picture in the back buffer.
-// Calls done with the session as the last frame left it.
-void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
-                      const std::function<void(const Session&)>& done);
+// A sound that playback started: the frame it started in (1 is the first) and the file the
+// sound is loaded from ("S1.wav" ...). Every start is one, also one of a sound still playing.
+struct SoundStart {
+  int frame = 0;
+  std::string file;
+  bool operator==(const SoundStart&) const = default;
+};
 
-// One line of JSON describing the end state of a playback of the file named name.
-std::string EndStateJson(const std::string& name, const Session& s);
+// The sounds of a headless playback.
+struct PlaybackSounds {
+  Audio* audio = nullptr;                     // loads the game's sounds; silent without one
+  std::vector<std::filesystem::path> folders = {};  // where audio finds them
+  std::vector<SoundStart>* starts = nullptr;   // gets every sound started, when given
+};
+
+// Plays record back in a freshly started program: no window, no pacing, silent sounds or
+// those of `sounds`. With draw on, every frame is drawn and frameDone sees each frame's
+// picture in the back buffer. Calls done with the session as the last frame left it. Throws
+// PlatformError when the sounds cannot be loaded.
+void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
+                      const std::function<void(const Session&)>& done, const PlaybackSounds& sounds = {});
+
+// The frames a replay shows (the last of the 3600 is computed but not shown), 50 ms each.
+constexpr int kShownFrames = 3599;
+constexpr int kFrameMs = 50;
+
+// The channels of a replay's soundtrack: as many as the game's sounds in soundFolders have at
+// most, and no more than the game mixes (its own sounds are mono, so is their soundtrack: each
+// channel of the game's stereo mix of them is that). Throws PlatformError when a sound cannot
+// be found or read.
+int SoundtrackChannels(const std::vector<std::filesystem::path>& soundFolders);
+
+// Plays record back headless with the game's sounds, found in soundFolders, mixed offline
+// by the game's mixer at its rate and the given channels: a sound started in frame n sounds
+// from (n - 1) x 50 ms. shown sees each shown frame (its number, the session with its picture
+// when draw is on) and the 50 ms of mixed sound that starts with it. Throws PlatformError when
+// a sound cannot be found or played.
+void PlayBackWithSound(const Record& record, bool draw, const std::vector<std::filesystem::path>& soundFolders,
+                       int channels,
+                       const std::function<void(int frame, const Session&, std::span<const int16_t> sound)>& shown,
+                       std::vector<SoundStart>* starts = nullptr);
+
+// One line of JSON describing the end state of a playback of the file named name, and the
+// sounds it started.
+std::string EndStateJson(const std::string& name, const Session& s, const std::vector<SoundStart>& sounds);
 
 enum class VerifyResult { AllMatch, Mismatch, Unreadable };
 

@@ -84,7 +84,12 @@ void PacingWait(Session& s) {
 void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options) {
   while (RunOneFrame(s, driver, options)) {
     if (options.draw) s.Present();
-    if (options.pace) PacingWait(s);
+    if (!options.pace) continue;
+    if (!options.wait) {
+      PacingWait(s);
+    } else if (!options.wait(s)) {
+      return;
+    }
   }
 }
 

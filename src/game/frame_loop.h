@@ -2,6 +2,7 @@
 // The frames of a game, shared by the live game and playback: they differ only in where the
 // starting board, the action, the refill colours and the rotate-mode lines come from.
 #include <cstdint>
+#include <functional>
 
 #include "rules/block_supply.h"
 #include "rules/line_check.h"
@@ -13,6 +14,9 @@ class Session;
 struct FrameOptions {
   bool draw = true;     // draw the playfield into the back buffer and present it
   bool pace = true;     // the 50 ms pacing wait with event processing
+  // With pace on, the wait between frames in place of PacingWait; the frames stop when it
+  // returns false.
+  std::function<bool(Session&)> wait = {};
 };
 
 class FrameDriver {
@@ -32,8 +36,8 @@ class FrameDriver {
 // fill the board, and puts the cursor at the top left. The frame clock starts now.
 void StartGame(Session& s, uint32_t seed, FrameDriver& driver);
 
-// Runs frames, each presented and paced, until TimeLeft drops below 1; the last frame is
-// computed but not shown.
+// Runs frames, each presented and paced, until TimeLeft drops below 1 (the last frame is
+// computed but not shown) or the options' wait says to stop.
 void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options);
 
 // One frame's drawing and rules; returns false when it was the last frame.

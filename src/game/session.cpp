@@ -38,4 +38,6 @@ void Session::OnResize(int width, int height) {
 
 void Session::OnClose() { throw WindowClosed{}; }
 
+void Session::OnFileDropped(const std::filesystem::path& file) { droppedFile = file; }
+
 }  // namespace pm

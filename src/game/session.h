@@ -3,8 +3,10 @@
 // window's events and that state.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "game/frame_colour.h"
 #include "game/keyboard.h"
@@ -66,6 +68,8 @@ class Session final : public EventSink {
 
   // Called after every frame's steps up to the popups (tests, digests, frame capture).
   std::function<void(const Session&)> onFrame;
+  // The file last dropped on the window, until the title menu takes it to watch it.
+  std::optional<std::filesystem::path> droppedFile;
 
   // Lets the window process its pending events (key handlers, resize, close).
   void DoEvents();
@@ -79,6 +83,7 @@ class Session final : public EventSink {
   void OnKeyUp(int16_t key) override;
   void OnResize(int width, int height) override;  // Form_Resize
   void OnClose() override;                        // throws WindowClosed
+  void OnFileDropped(const std::filesystem::path& file) override;
 };
 
 }  // namespace pm

@@ -84,6 +84,10 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
     }
     s.Present();
     s.DoEvents();
+    if (s.droppedFile) {
+      KeyClear(s.keys);
+      return -1;
+    }
     if (k[kUp] > 0) {
       PlayFromStart(*s.dev.SoundRotate);
       k[kUp] = 0;

@@ -18,7 +18,9 @@ void PanelCorner(const Rect& r, int32_t n, int32_t i, int32_t& x, int32_t& y);
 // Top of item i of num in the panel.
 int32_t PanelItemY(const Rect& r, int i, int num);
 
-// Returns the index of the chosen item; an empty list returns 0 at once, drawing nothing.
+// Returns the index of the chosen item; an empty list returns 0 at once, drawing nothing. A
+// file dropped on the window while it waits for a choice returns -1 at once, the file left in
+// s.droppedFile for the caller.
 int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<const std::string> Sel);
 
 }  // namespace pm

@@ -7,6 +7,11 @@
 
 namespace pm {
 
+// The rate and channels the game mixes in: what it asks of the audio device, and what the
+// soundtrack of a video is mixed at.
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
+
 class Mixer {
  public:
   using VoiceId = size_t;

@@ -1,6 +1,8 @@
 #pragma once
 // The game window: its events, the event pump and presenting a picture.
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "platform/rect.h"
 
@@ -18,6 +20,8 @@ class EventSink {
   // whenever that size changes.
   virtual void OnResize(int width, int height) = 0;
   virtual void OnClose() = 0;
+  // A file dropped on the window (from a file manager, say); ignored unless a sink wants it.
+  virtual void OnFileDropped(const std::filesystem::path& /*file*/) {}
 };
 
 class Window {
@@ -32,6 +36,9 @@ class Window {
   // Copies srcRect of the picture to the screen rectangle dest (same size, no stretching),
   // clipped to the picture area.
   virtual void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) = 0;
+  // Shows caption in the window's title bar; an empty one gives the window its own caption
+  // back. A window without a title bar ignores it.
+  virtual void SetCaption(const std::string& /*caption*/) {}
 };
 
 }  // namespace pm

@@ -1,9 +1,11 @@
 #include "ranking/replay_file.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "ranking/text_file.h"
 
 namespace pm {
@@ -81,13 +83,36 @@ bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, 
   return LoadReplayFile(files, record, dir / ReplayFileName(position), error);
 }
 
+namespace {
+
+// The three lines of a replay file; a file of fewer reads the missing ones as empty lines.
+std::optional<std::array<std::string, 3>> ReplayLines(Files& files, const std::filesystem::path& file,
+                                                      std::error_code& error) {
+  std::optional<std::vector<std::string>> lines = ReadLines(files, file, 3, kReplayLineBytes, error);
+  if (!lines) return std::nullopt;
+  std::array<std::string, 3> three;
+  for (size_t i = 0; i < lines->size() && i < three.size(); ++i) three[i] = std::move((*lines)[i]);
+  return three;
+}
+
+}  // namespace
+
 bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file, std::error_code& error) {
-  // A file of fewer than three lines reads the missing ones as empty lines.
-  const std::optional<std::vector<std::string>> lines = ReadLines(files, file, 3, kReplayLineBytes, error);
+  const std::optional<std::array<std::string, 3>> lines = ReplayLines(files, file, error);
   if (!lines) return false;
-  const auto line = [&lines](size_t i) { return i < lines->size() ? std::string_view((*lines)[i]) : std::string_view(); };
-  ParseLines(line(0), line(1), line(2), record);
+  ParseLines((*lines)[0], (*lines)[1], (*lines)[2], record);
   return true;
+}
+
+std::string LoadGivenReplay(Files& files, Record& record, const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::optional<std::array<std::string, 3>> lines = ReplayLines(files, file, ec);
+  if (!lines) return "cannot open " + Utf8(file) + " (" + ec.message() + ")";
+  const std::string& first = (*lines)[0];
+  if (first.empty() || !std::all_of(first.begin(), first.end(), [](char c) { return HexValue(c) >= 0; }))
+    return Utf8(file) + " is not a replay file";
+  ParseLines(first, (*lines)[1], (*lines)[2], record);
+  return {};
 }
 
 }  // namespace pm

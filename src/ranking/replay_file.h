@@ -26,4 +26,10 @@ bool SaveReplay(Files& files, const Record& record, const std::filesystem::path&
 bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, int position, std::error_code& error);
 bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file, std::error_code& error);
 
+// Loads a replay file from anywhere (one a player was sent, say) as LoadReplayFile does, but
+// takes it for a replay only when its first line is a run of hexadecimal digits: a damaged
+// replay still loads, a picture or a letter does not. Empty on success, else one line saying
+// why the file cannot be watched (record unchanged).
+std::string LoadGivenReplay(Files& files, Record& record, const std::filesystem::path& file);
+
 }  // namespace pm

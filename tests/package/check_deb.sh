@@ -5,7 +5,7 @@
 # must report neither an error nor a warning.
 #   bash tests/package/check_deb.sh DEB GOLDEN_DIR
 # Runs as any user; as root it runs lintian as the unprivileged user nobody.
-# Needs dpkg-dev, lintian, desktop-file-utils, appstream and man-db.
+# Needs dpkg-dev, lintian, desktop-file-utils, appstream, shared-mime-info and man-db.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 [ $# -eq 2 ] || { echo "usage: check_deb.sh DEB GOLDEN_DIR" >&2; exit 2; }
@@ -45,7 +45,7 @@ for a in "${alternatives[@]}"; do
   names+=("${a%% (*}")
 done
 for wanted in "fonts-ipafont-gothic | fonts-vlgothic" libc6 libstdc++6 libsdl2-2.0-0 libsdl2-ttf-2.0-0 \
-  libfontconfig1 libpng16-16; do
+  libfontconfig1 libpng16-16 libavformat59 libavcodec59; do
   printf '%s\n' "${names[@]}" | grep -qxF "$wanted" || fault "Depends lacks $wanted: $depends"
 done
 

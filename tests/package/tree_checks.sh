@@ -4,7 +4,7 @@
 #   pelmarrow_check_tree ROOT BINDIR VERSION GOLDEN_DIR
 #       ROOT is the install prefix, BINDIR the programs' folder under it (bin, or games in the
 #       Debian package). Prints one line per fault and returns 1 if there was any.
-# Needs desktop-file-utils, appstream and man-db.
+# Needs desktop-file-utils, appstream, shared-mime-info and man-db.
 # shellcheck shell=bash
 
 pelmarrow_tree_faults=0
@@ -24,6 +24,7 @@ pelmarrow_expected_files() {
     echo "644 share/pelmarrow/S2.wav"
     echo "644 share/pelmarrow/S3.wav"
     echo "644 share/applications/$id.desktop"
+    echo "644 share/mime/packages/$id.xml"
     for size in 16 32 48 64 128 256; do
       echo "644 share/icons/hicolor/${size}x${size}/apps/$id.png"
     done
@@ -124,8 +125,24 @@ pelmarrow_check_tree() {
   local desktop="$root/share/applications/$id.desktop"
   if [ -f "$desktop" ]; then
     desktop-file-validate "$desktop" || pelmarrow_tree_fault "desktop-file-validate rejects $desktop"
-    grep -qx 'Exec=pelmarrow' "$desktop" || pelmarrow_tree_fault "the desktop entry does not start pelmarrow"
+    grep -qx 'Exec=pelmarrow %f' "$desktop" || pelmarrow_tree_fault "the desktop entry does not start pelmarrow with a file"
+    grep -qx 'MimeType=application/x-pelmarrow-replay;' "$desktop" ||
+      pelmarrow_tree_fault "the desktop entry does not open replay files"
     grep -qx "Icon=$id" "$desktop" || pelmarrow_tree_fault "the desktop entry does not name the icon $id"
+  fi
+
+  # The type of replay files: shared-mime-info builds a database from it without a word, and
+  # it names *.Replay files.
+  local mime="$root/share/mime/packages/$id.xml" data said
+  if [ -f "$mime" ]; then
+    data="$(mktemp -d)"
+    mkdir -p "$data/mime/packages"
+    cp "$mime" "$data/mime/packages/"
+    said="$(XDG_DATA_DIRS="$data" update-mime-database "$data/mime" 2>&1)"
+    [ -z "$said" ] || pelmarrow_tree_fault "update-mime-database rejects $mime: $said"
+    grep -qx 'application/x-pelmarrow-replay:\*\.replay' "$data/mime/globs" ||
+      pelmarrow_tree_fault "$mime does not give *.Replay files their type"
+    rm -rf "$data"
   fi
 
   # The metainfo is valid and its newest release is this version.

@@ -53,6 +53,7 @@ struct PlayOptions {
   int32_t botStopsAt = 0;                            // the bot rests once TimeLeft is down to this
   bool draw = false;
   std::function<void(const Session&)> onFrame = {};
+  std::function<void(Session&)> beforeGame = {};  // with the session ready, before the first frame
 };
 
 // Plays one game starting at tick `start`, which seeds it.
@@ -69,6 +70,7 @@ inline PlayedGame Play(uint32_t start, const PlayOptions& o) {
     if (bot && frame.TimeLeft == o.botStopsAt) bot->Rest();
     if (o.onFrame) o.onFrame(frame);
   };
+  if (o.beforeGame) o.beforeGame(s);
   PlayedGame result;
   Main(
       s,

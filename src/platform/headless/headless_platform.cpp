@@ -28,6 +28,7 @@ void HeadlessWindow::DoEvents() {
       case ScriptedEvent::Kind::KeyUp: sink_->OnKeyUp(e.key); break;
       case ScriptedEvent::Kind::Resize: sink_->OnResize(e.width, e.height); break;
       case ScriptedEvent::Kind::Close: sink_->OnClose(); break;
+      case ScriptedEvent::Kind::Drop: sink_->OnFileDropped(e.file); break;
     }
   }
   if (next_ == script_.size()) {
@@ -67,6 +68,10 @@ void HeadlessWindow::PostKeyPress(uint32_t tick, int16_t key) {
 }
 
 void HeadlessWindow::PostClose(uint32_t tick) { Post(ScriptedEvent{tick, ScriptedEvent::Kind::Close, 0, 0, 0}); }
+
+void HeadlessWindow::PostDrop(uint32_t tick, const std::filesystem::path& file) {
+  Post(ScriptedEvent{tick, ScriptedEvent::Kind::Drop, 0, 0, 0, file});
+}
 
 std::unique_ptr<Sound> HeadlessAudio::LoadWav(const std::filesystem::path& /*file*/) {
   auto sound = std::make_unique<SilentSound>();

@@ -3,11 +3,14 @@
 // once, and a script that posts window events at given ticks.
 //
 // Implements: ticks and sleep (virtual), the event pump (scripted key-down, key-up, resize,
-// close), presenting (counted, optionally captured), sound (silent, counted), the window font
-// (the real one, opened on first use), files (the system's own, unless a test puts others in).
+// close, a dropped file), presenting (counted, optionally captured), the caption (kept),
+// sound (silent, counted), the window font (the real one, opened on first use), files (the
+// system's own, unless a test puts others in).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -31,12 +34,13 @@ class VirtualClock final : public Clock {
 };
 
 struct ScriptedEvent {
-  enum class Kind { KeyDown, KeyUp, Resize, Close };
+  enum class Kind { KeyDown, KeyUp, Resize, Close, Drop };
   uint32_t tick = 0;  // delivered by the first DoEvents at or after this tick
   Kind kind = Kind::KeyDown;
   int16_t key = 0;
   int width = 0;
   int height = 0;
+  std::filesystem::path file = {};  // of a drop
 };
 
 class HeadlessWindow final : public Window {
@@ -49,6 +53,7 @@ class HeadlessWindow final : public Window {
   void DoEvents() override;
   Rect GetWindowRect() override;
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override;
+  void SetCaption(const std::string& text) override { caption = text; }
 
   // Script: events are kept in tick order (stable for equal ticks).
   void Post(const ScriptedEvent& e);
@@ -56,6 +61,7 @@ class HeadlessWindow final : public Window {
   void PostKeyUp(uint32_t tick, int16_t key);
   void PostKeyPress(uint32_t tick, int16_t key);  // down and up in the same pump
   void PostClose(uint32_t tick);
+  void PostDrop(uint32_t tick, const std::filesystem::path& file);
   size_t PendingEvents() const { return script_.size() - next_; }
 
   // Called at the start of every DoEvents, before the due events are delivered; a test can
@@ -66,6 +72,7 @@ class HeadlessWindow final : public Window {
 
   int doEventsCalls = 0;
   int presents = 0;
+  std::string caption;  // as last set; empty for the window's own
   void MoveTo(int left, int top) { left_ = left; top_ = top; }
 
  private:

@@ -3,8 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -40,9 +38,9 @@ class AudioDevice {
     }
     subsystem_ = true;
     SDL_AudioSpec want{};
-    want.freq = 44100;
+    want.freq = kMixRate;
     want.format = AUDIO_S16SYS;  // the mixer's format; SDL converts if the device differs
-    want.channels = 2;
+    want.channels = kMixChannels;
     want.samples = 1024;  // about 23 ms: a sound starts within the 50 ms frame that plays it
     want.callback = &AudioDevice::Callback;
     want.userdata = this;
@@ -112,13 +110,6 @@ class AudioDevice {
 
 namespace {
 
-struct WavDeleter {
-  void operator()(Uint8* p) const { SDL_FreeWAV(p); }
-};
-struct StreamDeleter {
-  void operator()(SDL_AudioStream* s) const { SDL_FreeAudioStream(s); }
-};
-
 class SdlSound final : public Sound {
  public:
   SdlSound(std::shared_ptr<AudioDevice> device, Mixer::VoiceId voice, size_t sourceBytes)
@@ -130,13 +121,9 @@ class SdlSound final : public Sound {
   SdlSound& operator=(const SdlSound&) = delete;
 
   void Play() override { device_->Play(voice_); }
-  // Positions are bytes of the file's own data; the voice holds it converted.
   void SetCurrentPosition(uint32_t position) override {
-    device_->Locked([&](Mixer& m) {
-      const size_t frames = m.Frames(voice_);
-      const size_t frame = sourceBytes_ == 0 ? 0 : static_cast<size_t>(uint64_t{position} * frames / sourceBytes_);
-      m.SetPosition(voice_, frame);
-    });
+    device_->Locked(
+        [&](Mixer& m) { m.SetPosition(voice_, ConvertedFrameAt(position, m.Frames(voice_), sourceBytes_)); });
   }
 
  private:
@@ -144,25 +131,6 @@ class SdlSound final : public Sound {
   Mixer::VoiceId voice_;
   size_t sourceBytes_;
 };
-
-std::string SoundError(const std::filesystem::path& file, const std::string& why) {
-  return "sound file " + Utf8(file) + ": " + why;
-}
-
-// The whole of the wave data in the device's rate, channels and 16-bit format.
-std::vector<int16_t> Convert(const std::filesystem::path& file, const SDL_AudioSpec& wav, const Uint8* data,
-                             Uint32 bytes, const SDL_AudioSpec& device) {
-  std::unique_ptr<SDL_AudioStream, StreamDeleter> stream(
-      SDL_NewAudioStream(wav.format, wav.channels, wav.freq, AUDIO_S16SYS, device.channels, device.freq));
-  if (!stream || SDL_AudioStreamPut(stream.get(), data, static_cast<int>(bytes)) != 0 ||
-      SDL_AudioStreamFlush(stream.get()) != 0)
-    throw PlatformError(SoundError(file, SDL_GetError()));
-  std::vector<int16_t> samples(static_cast<size_t>(SDL_AudioStreamAvailable(stream.get())) / sizeof(int16_t));
-  const int got = SDL_AudioStreamGet(stream.get(), samples.data(), static_cast<int>(samples.size() * sizeof(int16_t)));
-  if (got < 0) throw PlatformError(SoundError(file, SDL_GetError()));
-  samples.resize(static_cast<size_t>(got) / sizeof(int16_t));
-  return samples;
-}
 
 }  // namespace
 
@@ -179,61 +147,14 @@ SdlAudio::SdlAudio(bool openDevice) {
 
 SdlAudio::~SdlAudio() = default;
 
-namespace {
-
-// The samples of a WAV file, checked against the sound limits.
-struct WavData {
-  SDL_AudioSpec spec{};
-  std::unique_ptr<Uint8, WavDeleter> samples;
-  Uint32 bytes = 0;
-};
-
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", seconds);
-  return text;
-}
-
-WavData ReadWav(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::optional<std::string> bytes = ReadSmallFile(SystemFiles(), file, kSoundFileLimit, ec);
-  if (!bytes) {
-    if (ec == std::errc::file_too_large)
-      throw PlatformError(SoundError(file, "larger than " + std::to_string(kSoundFileLimit / (1024 * 1024)) +
-                                               " MiB, the limit for a sound"));
-    throw PlatformError(SoundError(file, ec.message()));
-  }
-  WavData wav;
-  Uint8* raw = nullptr;
-  SDL_ClearError();
-  if (SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, &wav.spec, &raw,
-                     &wav.bytes) == nullptr) {
-    const std::string why = SDL_GetError();
-    throw PlatformError(SoundError(file, why.empty() ? "not a WAV file this game can read" : why));
-  }
-  wav.samples.reset(raw);
-  if (wav.spec.freq < kSoundRateMin || wav.spec.freq > kSoundRateMax)
-    throw PlatformError(SoundError(file, "a sample rate of " + std::to_string(wav.spec.freq) + " Hz; the game plays " +
-                                             std::to_string(kSoundRateMin) + " to " + std::to_string(kSoundRateMax) +
-                                             " Hz"));
-  const size_t frameBytes = static_cast<size_t>(SDL_AUDIO_BITSIZE(wav.spec.format) / 8) * wav.spec.channels;
-  if (wav.bytes < frameBytes || frameBytes == 0) throw PlatformError(SoundError(file, "no samples"));
-  const double seconds = static_cast<double>(wav.bytes) / static_cast<double>(frameBytes) / wav.spec.freq;
-  if (seconds > kSoundSecondsLimit)
-    throw PlatformError(SoundError(file, Seconds(seconds) + " long; the limit for a sound is " +
-                                             Seconds(kSoundSecondsLimit)));
-  return wav;
-}
-
-}  // namespace
-
 std::unique_ptr<Sound> SdlAudio::LoadWav(const std::filesystem::path& file) {
   // Read through the game's files: only a regular file, never more than the limit.
-  const WavData wav = ReadWav(file);
+  const WavData wav = ReadSoundFile(SystemFiles(), file);
   if (!device_) return std::make_unique<SilentSound>();
-  std::vector<int16_t> samples = Convert(file, wav.spec, wav.samples.get(), wav.bytes, device_->Spec());
+  const SDL_AudioSpec& spec = device_->Spec();
+  std::vector<int16_t> samples = ConvertSound(file, wav, spec.freq, spec.channels);
   const Mixer::VoiceId voice = device_->Locked([&](Mixer& m) { return m.Add(std::move(samples)); });
-  return std::make_unique<SdlSound>(device_, voice, wav.bytes);
+  return std::make_unique<SdlSound>(device_, voice, wav.bytes.size());
 }
 
 }  // namespace pm

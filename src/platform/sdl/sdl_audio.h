@@ -4,17 +4,11 @@
 #include <memory>
 
 #include "platform/sound.h"
+#include "platform/sound_file.h"
 
 namespace pm {
 
 class AudioDevice;
-
-// The limits of a sound file: a few seconds are plenty for the game's three sounds, and a
-// longer or larger one is refused rather than converted into hundreds of megabytes.
-constexpr size_t kSoundFileLimit = 16 * 1024 * 1024;
-constexpr double kSoundSecondsLimit = 10.0;
-constexpr int kSoundRateMin = 1000;
-constexpr int kSoundRateMax = 384000;
 
 class SdlAudio final : public Audio {
  public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_pixels.h"
@@ -42,6 +44,7 @@ SdlVideo::~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 SdlWindow::SdlWindow(const SdlWindowSpec& spec)
     : keys_(spec.keyBindings),
       onFullscreenChanged_(spec.onFullscreenChanged),
+      caption_(spec.caption),
       padKeys_([this](int16_t key, bool down) {
         if (sink_ == nullptr) return;
         if (down) {
@@ -189,12 +192,24 @@ void SdlWindow::DoEvents() {
           SDL_UpdateWindowSurface(window_.get());  // it still holds the last picture
         }
         break;
+      case SDL_DROPFILE:
+        if (e.drop.file != nullptr) {
+          const std::unique_ptr<char, decltype(&SDL_free)> name(e.drop.file, &SDL_free);
+          // SDL gives the name in UTF-8, whatever the system's own encoding of names.
+          const std::u8string utf8(reinterpret_cast<const char8_t*>(name.get()));
+          if (sink_ != nullptr) sink_->OnFileDropped(std::filesystem::path(utf8));
+        }
+        break;
       default:
         break;
     }
   }
   // A new size shows at once, even on a screen that presents nothing new for a while.
   if (redraw_) Show(false);
+}
+
+void SdlWindow::SetCaption(const std::string& caption) {
+  SDL_SetWindowTitle(window_.get(), caption.empty() ? caption_.c_str() : caption.c_str());
 }
 
 Rect SdlWindow::GetWindowRect() { return Rect{0, 0, client_.Width(), client_.Height()}; }

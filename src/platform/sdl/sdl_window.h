@@ -42,6 +42,7 @@ class SdlWindow final : public Window {
   // every move.
   Rect GetWindowRect() override;
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override;
+  void SetCaption(const std::string& caption) override;
 
   bool Fullscreen() const { return fullscreen_; }
   int WindowedScale() const { return scale_; }
@@ -64,6 +65,7 @@ class SdlWindow final : public Window {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   KeyMap keys_;
   std::function<void(bool)> onFullscreenChanged_;
+  std::string caption_;  // the spec's
   SdlGamepads::KeyOut padKeys_;
   ClientPicture client_;
   EventSink* sink_ = nullptr;

@@ -13,6 +13,7 @@ struct OptionCase {
   std::optional<bool> fullscreen;
   bool help = false;
   bool version = false;
+  std::optional<std::string> watch = {};
 };
 
 TEST(GameOptions, EachOptionInBothForms) {
@@ -28,6 +29,9 @@ TEST(GameOptions, EachOptionInBothForms) {
       {{"--help"}, {}, {}, {}, true},
       {{"-h"}, {}, {}, {}, true},
       {{"--version"}, {}, {}, {}, false, true},
+      {{"--watch", "a b.Replay"}, {}, {}, {}, false, false, "a b.Replay"},
+      {{"--scale=2", "Rank0.Replay"}, {}, 2, {}, false, false, "Rank0.Replay"},
+      {{"--", "--window"}, {}, {}, {}, false, false, "--window"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -39,6 +43,7 @@ TEST(GameOptions, EachOptionInBothForms) {
     EXPECT_EQ(o->fullscreen, c.fullscreen);
     EXPECT_EQ(o->help, c.help);
     EXPECT_EQ(o->version, c.version);
+    EXPECT_EQ(o->watch, c.watch ? std::optional<std::filesystem::path>(*c.watch) : std::nullopt);
   }
 }
 
@@ -56,8 +61,9 @@ TEST(GameOptions, AWrongCommandLineSaysWhat) {
       {{"--scale", "2x"}, "not 2x"},
       {{"--scale", "101"}, "not 101"},
       {{"--fullscreen", "--window"}, "--fullscreen and --window together"},
-      {{"extra"}, "unexpected argument extra"},
-      {{"--", "--window"}, "unexpected argument --window"},
+      {{"one", "two"}, "unexpected argument two"},
+      {{"--watch", "one", "two"}, "unexpected argument two"},
+      {{"--watch"}, "--watch needs a value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -176,5 +176,25 @@ TEST(ReplayFile, LongLinesLoadTheirStart) {
   EXPECT_EQ(r->BlockSeq[1], 9);
 }
 
+// A file from anywhere is taken for a replay only when it starts with a line of hexadecimal
+// digits; a damaged one still is.
+TEST(ReplayFile, AGivenFileMustStartAsAReplay) {
+  TempFolder dir;
+  WriteBytes(dir.path() / "empty.Replay", "");
+  WriteBytes(dir.path() / "picture.Replay", "\x89PNG\r\n\x1a\n");
+  WriteBytes(dir.path() / "short.Replay", "0A9F");  // damaged, but a replay
+  Record record;
+  const std::string empty = (dir.path() / "empty.Replay").string();
+  EXPECT_EQ(LoadGivenReplay(SystemFiles(), record, dir.path() / "empty.Replay"), empty + " is not a replay file");
+  EXPECT_NE(LoadGivenReplay(SystemFiles(), record, dir.path() / "picture.Replay").find("is not a replay file"),
+            std::string::npos);
+  EXPECT_EQ(LoadGivenReplay(SystemFiles(), record, dir.path() / "missing.Replay"),
+            "cannot open " + (dir.path() / "missing.Replay").string() + " (No such file or directory)");
+  EXPECT_EQ(LoadGivenReplay(SystemFiles(), record, dir.path()),
+            "cannot open " + dir.path().string() + " (Is a directory)");
+  EXPECT_EQ(LoadGivenReplay(SystemFiles(), record, dir.path() / "short.Replay"), "");
+  EXPECT_EQ(record.ReplayData[2], 9);
+}
+
 }  // namespace
 }  // namespace pm

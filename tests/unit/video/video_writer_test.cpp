@@ -1,0 +1,304 @@
+// The video writer's edges: an odd scale, outputs that cannot be written, writes that fail or
+// are abandoned half-way (none may leave a file behind), the replay checker's one-line
+// refusals, the colour conversion and the progress line.
+#include "video/video_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+#include "video/progress_bar.h"
+#include "video/yuv_picture.h"
+#include "video_reader.h"
+
+namespace pm {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSide = 360;
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Picture k: flat blocks that move with k on black, and noise in one corner so that the
+// file grows quickly.
+std::vector<uint32_t> Picture(int k) {
+  std::vector<uint32_t> p(static_cast<size_t>(kSide) * kSide, 0);
+  uint32_t noise = 12345u + static_cast<uint32_t>(k) * 7919u;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      uint32_t& px = p[static_cast<size_t>(y) * kSide + x];
+      if ((x / 30 + y / 30 + k) % 5 == 0) px = 0x3080F0;
+      if (x == (k * 7) % kSide) px = 0xFFFFFF;
+      if (x < 60 && y < 60) px = (noise = noise * 1664525u + 1013904223u) >> 8;
+    }
+  }
+  return p;
+}
+
+// Writes `frames` pictures and their sound (a 50 ms tone every second frame), then finishes.
+bool WritePictures(VideoWriter& w, int frames, std::string& error) {
+  std::vector<int16_t> sound(2205);
+  for (int k = 0; k < frames; ++k) {
+    const std::vector<uint32_t> p = Picture(k);
+    for (size_t i = 0; i < sound.size(); ++i)
+      sound[i] = k % 2 ? static_cast<int16_t>(8000.0 * std::sin(static_cast<double>(i) * 0.07)) : int16_t{0};
+    if (!w.AddPicture(p.data(), kSide, kSide, kSide, error) || !w.AddSound(sound.data(), sound.size(), error))
+      return false;
+  }
+  return w.Finish(error);
+}
+
+const VideoFormat kFormat{2 * kSide, 2 * kSide, 20, 44100, 1};
+
+TEST(VideoWriter, AnOddScaleKeepsThePicture) {
+  testing::TempFolder dir;
+  const fs::path out = dir.path() / "short.mkv";
+  std::string error;
+  auto writer = VideoWriter::Create(SystemFiles(), out, VideoFormat{3 * kSide, 3 * kSide, 20, 44100, 1}, error);
+  ASSERT_TRUE(writer) << error;
+  ASSERT_TRUE(WritePictures(*writer, 10, error)) << error;
+  auto reader = VideoReader::Open(out, error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->VideoCodec(), "h264");
+  EXPECT_EQ(reader->AudioCodec(), "opus");
+  DecodedVideo decoded;
+  ASSERT_TRUE(reader->Decode({9}, decoded, error)) << error;
+  ASSERT_EQ(decoded.pictureTimes.size(), 10u);
+  // Away from the noise, each decoded pixel is its source pixel's colour.
+  const std::vector<uint32_t> source = Picture(9);
+  const std::vector<uint8_t>& rgb = decoded.pictures.at(9);
+  double squares = 0;
+  long n = 0;
+  for (int y = 3 * 60; y < 3 * kSide; ++y) {
+    for (int x = 0; x < 3 * kSide; ++x, ++n) {
+      const uint32_t want = source[static_cast<size_t>(y / 3) * kSide + x / 3];
+      for (int c = 0; c < 3; ++c) {
+        const double d = rgb[(static_cast<size_t>(y) * 3 * kSide + x) * 3 + c] - double((want >> (8 * c)) & 0xFF);
+        squares += d * d;
+      }
+    }
+  }
+  const double psnr = 10.0 * std::log10(255.0 * 255.0 / (squares / (3.0 * n)));
+  EXPECT_GE(psnr, 35.0);
+}
+
+TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
+  testing::TempFolder dir;
+  const fs::path root = dir.path();
+  std::ofstream(root / "plain-file") << "not a folder";
+  fs::create_directory(root / "folder.mp4");
+  const struct {
+    const char* what;
+    fs::path out;
+    const char* says;
+  } cases[] = {
+      {"another ending", root / "replay.avi", "must end in .mp4, .webm or .mkv"},
+      {"no ending", root / "replay", "must end in"},
+      {"a missing folder", root / "missing" / "replay.mp4", "No such file or directory"},
+      {"a file for a folder", root / "plain-file" / "replay.webm", "Not a directory"},
+      {"a folder in the way", root / "folder.mp4", "a folder of that name is in the way"},
+      {"a folder the system will not write", "/proc/replay.mkv", "cannot create a file in"},
+  };
+  const std::set<std::string> before = Listing(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(VideoWriter::Create(SystemFiles(), c.out, kFormat, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(VideoWriter::Create(SystemFiles(), root / "odd.mp4", VideoFormat{721, 720, 20, 44100, 1}, error));
+  EXPECT_NE(error.find("must be positive and even"), std::string::npos) << error;
+  EXPECT_EQ(Listing(root), before);
+}
+
+// An older file at the path stays as it was until a write finishes, and is then replaced whole.
+TEST(VideoWriter, OnlyAFinishedWriteReplacesTheFile) {
+  testing::TempFolder dir;
+  const fs::path out = dir.path() / "replay.webm";
+  testing::WriteBytes(out, "the previous video");
+  const std::set<std::string> justOut = {"replay.webm"};
+  const std::vector<uint32_t> p = Picture(0);
+  std::string error;
+  {  // Abandoned half-way.
+    auto writer = VideoWriter::Create(SystemFiles(), out, kFormat, error);
+    ASSERT_TRUE(writer) << error;
+    EXPECT_EQ(Listing(dir.path()).size(), 2u) << "the temporary file lies beside the video";
+    ASSERT_TRUE(writer->AddPicture(p.data(), kSide, kSide, kSide, error)) << error;
+  }
+  EXPECT_EQ(Listing(dir.path()), justOut);
+  {  // A picture that does not scale to the video: the writer stops and says so once.
+    auto writer = VideoWriter::Create(SystemFiles(), out, kFormat, error);
+    ASSERT_TRUE(writer) << error;
+    EXPECT_FALSE(writer->AddPicture(p.data(), 350, kSide, kSide, error));
+    EXPECT_NE(error.find("does not scale"), std::string::npos) << error;
+    EXPECT_FALSE(writer->Finish(error));
+  }
+  EXPECT_EQ(Listing(dir.path()), justOut);
+  EXPECT_EQ(testing::ReadBytes(out), "the previous video");
+  {  // Finished.
+    auto writer = VideoWriter::Create(SystemFiles(), out, kFormat, error);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_TRUE(WritePictures(*writer, 4, error)) << error;
+    EXPECT_FALSE(writer->Finish(error)) << "a second Finish";
+  }
+  EXPECT_EQ(Listing(dir.path()), justOut);
+  auto reader = VideoReader::Open(out, error);
+  ASSERT_TRUE(reader) << error;
+  DecodedVideo decoded;
+  ASSERT_TRUE(reader->Decode({}, decoded, error)) << error;
+  EXPECT_EQ(decoded.pictureTimes.size(), 4u);
+}
+
+// A disk that fills up mid-write, played by a limit on the file size: the write fails with one
+// line wherever it hits, and neither the video nor its temporary file is left.
+TEST(VideoWriter, AWriteThatFailsHalfWayLeavesNothing) {
+  struct SizeLimit {  // SIGXFSZ ignored, so that a write fails instead of ending the test
+    rlimit saved{};
+    void (*handler)(int);
+    explicit SizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      rlimit limit = saved;
+      limit.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~SizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  for (const char* extension : {".mp4", ".webm", ".mkv"}) {
+    SCOPED_TRACE(extension);
+    testing::TempFolder dir;
+    std::string error;
+    {
+      const SizeLimit limit(100 * 1024);
+      auto writer =
+          VideoWriter::Create(SystemFiles(), dir.path() / (std::string("replay") + extension), kFormat, error);
+      ASSERT_TRUE(writer) << error;
+      EXPECT_FALSE(WritePictures(*writer, 400, error));
+    }
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+Outcome Checker(const std::string& args) {
+  Outcome r;
+  const std::string command =
+      std::string("'") + PELMARROW_BINARY_DIR + "/pelmarrow-replay' " + args + " 2>&1; echo \"status $?\"";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  char buffer[4096];
+  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
+  const size_t at = r.out.rfind("status ");
+  if (at != std::string::npos) {
+    r.status = std::stoi(r.out.substr(at + 7));
+    r.out.erase(at);
+  }
+  return r;
+}
+
+TEST(ReplayCheckerVideo, WhatCannotBeDoneIsStatusTwoWithOneLineAndNoFile) {
+  testing::TempFolder dir;
+  const fs::path replay = dir.path() / "game.Replay";
+  fs::copy_file(fs::path(PELMARROW_SOURCE_DIR) / "tests" / "golden" / "no_keys.Replay", replay);
+  testing::WriteBytes(dir.path() / "picture.Replay", "\x89PNG\r\n\x1a\n");
+  const std::string original = testing::ReadBytes(replay);
+  const std::string q = "'" + replay.string() + "'";
+  const std::string d = "'" + dir.path().string();
+  const struct {
+    const char* what;
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"a missing folder", "--video " + d + "/none/v.mp4' " + q, "No such file or directory"},
+      {"another ending", "--video " + d + "/v.gif' " + q, "must end in .mp4, .webm or .mkv"},
+      {"over its replay", "--video " + q + " " + q, "would overwrite the replay"},
+      {"no replay", "--video " + d + "/v.mp4' " + d + "/missing.Replay'", "cannot open"},
+      {"not a replay", "--video " + d + "/v.mp4' " + d + "/picture.Replay'", "is not a replay file"},
+      {"a scale too large", "--video " + d + "/v.mp4' --scale 9 " + q, "--scale takes a whole number from 1 to 8"},
+      {"a scale without a video", "--scale 2 " + q, "--scale goes with --video"},
+      {"two replays", "--video " + d + "/v.mp4' " + q + " " + q, "--video takes one replay file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Checker(c.args);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"game.Replay", "picture.Replay"}));
+  EXPECT_EQ(testing::ReadBytes(replay), original);
+}
+
+TEST(YuvPicture, ColoursAreBt709LimitedRange) {
+  const struct {
+    uint32_t colour;
+    Yuv want;
+  } cases[] = {
+      {0x000000, {16, 128, 128}}, {0xFFFFFF, {235, 128, 128}}, {0x0000FF, {63, 102, 240}},
+      {0x00FF00, {173, 42, 26}},  {0xFF0000, {32, 240, 118}},  {0x808080, {126, 128, 128}},
+  };
+  for (const auto& c : cases) {
+    const Yuv got = ToYuv(c.colour);
+    EXPECT_EQ(int{got.y}, int{c.want.y}) << std::hex << c.colour;
+    EXPECT_EQ(int{got.cb}, int{c.want.cb}) << std::hex << c.colour;
+    EXPECT_EQ(int{got.cr}, int{c.want.cr}) << std::hex << c.colour;
+  }
+}
+
+// Each pixel becomes a square of luma; a chroma sample takes the colour of the pixel it lies
+// in, or at odd scales, where it may straddle two, their average.
+TEST(YuvPicture, ScalesPixelsToSquaresAndAveragesStraddlingChroma) {
+  const uint32_t redBlue[4] = {0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000};  // 2 x 2: red | blue
+  const Yuv red = ToYuv(0x0000FF), blue = ToYuv(0xFF0000);
+  for (const int scale : {2, 3}) {
+    SCOPED_TRACE(scale);
+    const int side = 2 * scale, half = side / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(side * side)), cb(static_cast<size_t>(half * half));
+    std::vector<uint8_t> cr(cb.size());
+    uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+    const int linesize[3] = {side, half, half};
+    ToYuv420(redBlue, 2, 2, 2, scale, planes, linesize);
+    for (int row = 0; row < side; ++row)
+      for (int x = 0; x < side; ++x) EXPECT_EQ(y[static_cast<size_t>(row * side + x)], x < scale ? red.y : blue.y);
+    EXPECT_EQ(cb[0], red.cb);
+    EXPECT_EQ(cb[static_cast<size_t>(half - 1)], blue.cb);
+    if (scale == 3) {
+      EXPECT_EQ(int{cb[1]}, (2 * red.cb + 2 * blue.cb + 2) / 4) << "luma columns 2 and 3";
+    }
+  }
+}
+
+TEST(ProgressBar, TellsTheFramesThePercentAndTheTimeLeft) {
+  EXPECT_EQ(ProgressLine(0, 3599, 0.0), "[------------------------------]  0/3599 frames    0%  0.0 s left");
+  EXPECT_EQ(ProgressLine(1800, 3599, 2.26), "[###############---------------]  1800/3599 frames   50%  2.3 s left");
+  EXPECT_EQ(ProgressLine(3599, 3599, 0.0), "[##############################]  3599/3599 frames  100%  0.0 s left");
+}
+
+}  // namespace
+}  // namespace pm
