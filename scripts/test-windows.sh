@@ -21,7 +21,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
   "${PELMARROW_WINDOWS_PACKAGES[@]}" "${PELMARROW_WINDOWS_TEST_PACKAGES[@]}"
 
-linux="${1:-$here/build}"
+linux="$(realpath -m -- "${1:-$here/build}")"  # absolute: the script changes folders
 golden="$here/tests/golden"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
