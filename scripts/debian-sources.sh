@@ -41,8 +41,8 @@ pelmarrow_source_lists() {
 }
 
 pelmarrow_debian_source() {
-  local spec="$1" dest="$2"
-  local name="${spec%%=*}" version="${spec#*=}"
+  local pin="$1" dest="$2"
+  local name="${pin%%=*}" version="${pin#*=}"
   local root downloads
   root="$(pelmarrow_cache_root)"
   downloads="$root/sources/${name}_${version//:/%}"
@@ -55,8 +55,8 @@ pelmarrow_debian_source() {
       [ -f "$downloads/fetched" ] && exit 0
       pelmarrow_source_lists || exit 1
       mkdir -p "$downloads" || exit 1
-      (cd "$downloads" && pelmarrow_source_apt source --download-only "$spec" >/dev/null) ||
-        { echo "cannot fetch the source package $spec" >&2; exit 1; }
+      (cd "$downloads" && pelmarrow_source_apt source --download-only "$pin" >/dev/null) ||
+        { echo "cannot fetch the source package $pin" >&2; exit 1; }
       touch "$downloads/fetched"
     ) 9>"$root/fetch.lock" || return 1
   fi
@@ -64,7 +64,7 @@ pelmarrow_debian_source() {
   for f in "$downloads"/*.dsc; do
     [ -f "$f" ] && { dsc="$f"; break; }
   done
-  [ -n "$dsc" ] || { echo "no .dsc for $spec in $downloads" >&2; return 1; }
+  [ -n "$dsc" ] || { echo "no .dsc for $pin in $downloads" >&2; return 1; }
   rm -rf "$dest"
   mkdir -p "$(dirname "$dest")" || return 1
   # --no-copy: leave the tarballs in the cache instead of copying them next to DEST.

@@ -269,10 +269,10 @@ build_sdl2_ttf() {
 
 say "building the libraries into $prefix"
 say "fetching Debian's source packages"
-for spec in "${sources[@]}"; do
-  if ! pelmarrow_debian_source "$spec" "$work/src/${spec%%=*}" 2>>"$logs/sources.log"; then
+for pin in "${sources[@]}"; do
+  if ! pelmarrow_debian_source "$pin" "$work/src/${pin%%=*}" 2>>"$logs/sources.log"; then
     cp "$logs/sources.log" "$cache/failed-sources.log"
-    fail "cannot get the source package $spec (log: $cache/failed-sources.log)"
+    fail "cannot get the source package $pin (log: $cache/failed-sources.log)"
   fi
 done
 [ "$use_recorded" = 1 ] || say "running every configure check (SDL2's take about four minutes)"

@@ -146,12 +146,12 @@ step() {
 }
 
 source_of() {
-  local spec
-  for spec in "${packages[@]}"; do
-    if [ "${spec%%=*}" = "$1" ]; then
+  local pin
+  for pin in "${packages[@]}"; do
+    if [ "${pin%%=*}" = "$1" ]; then
       # The fetcher's last word says what went wrong; apt's warnings before it are left out.
       local said
-      said="$(pelmarrow_debian_source "$spec" "$work/src/$1" 2>&1 >/dev/null)" ||
+      said="$(pelmarrow_debian_source "$pin" "$work/src/$1" 2>&1 >/dev/null)" ||
         fail "${said##*$'\n'}"
       return 0
     fi
@@ -253,8 +253,8 @@ build_googletest() {
     -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
 }
 
-for spec in "${packages[@]}"; do
-  source_of "${spec%%=*}"
+for pin in "${packages[@]}"; do
+  source_of "${pin%%=*}"
 done
 say "sources unpacked ($((SECONDS - started)) s)"
 

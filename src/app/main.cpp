@@ -72,21 +72,21 @@ int main(int argc, char** argv) {
   std::string noSettings;
   pm::SettingsFile settings(files, files.SettingsFolder(noSettings),
                             [](std::string_view name) { return pm::SdlKeyFromName(name) != 0; });
-  pm::SdlWindowSpec spec;
+  pm::SdlWindowOptions window;
   // The command line for this run, else the settings file, else the defaults.
-  spec.scale = options->scale.value_or(settings.settings().scale.value_or(0));
-  spec.fullscreen = options->fullscreen.value_or(settings.settings().fullscreen.value_or(false));
+  window.scale = options->scale.value_or(settings.settings().scale.value_or(0));
+  window.fullscreen = options->fullscreen.value_or(settings.settings().fullscreen.value_or(false));
   constexpr int16_t kGameKeys[] = {pm::kKeyLeft, pm::kKeyRight, pm::kKeyUp, pm::kKeyDown, pm::kKeyZ};
   for (size_t k = 0; k < pm::kBindableKeys.size(); ++k) {
     if (const std::optional<std::string>& name = settings.settings().keys[k])
-      spec.keyBindings.push_back({pm::SdlKeyFromName(*name), kGameKeys[k]});
+      window.keyBindings.push_back({pm::SdlKeyFromName(*name), kGameKeys[k]});
   }
   // The player's own switch is remembered; the command line's holds for this run only.
-  spec.onFullscreenChanged = [&settings](bool on) { settings.Set("display", "fullscreen", on ? "yes" : "no"); };
+  window.onFullscreenChanged = [&settings](bool on) { settings.Set("display", "fullscreen", on ? "yes" : "no"); };
   if (options->watch)
-    spec.caption = pm::WatchCaption(pm::Utf8(options->watch->filename()), pm::kWatchSpeeds[0], false, 0);
+    window.caption = pm::WatchCaption(pm::Utf8(options->watch->filename()), pm::kWatchSpeeds[0], false, 0);
   try {
-    std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform(spec);
+    std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform(window);
     pm::Session session(*platform);
     if (options->watch) {
       pm::ShowWindow(session, pm::SoundFolders(files, dataDir));

@@ -9,7 +9,7 @@
 
 namespace pm {
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // without the dashes
   bool takesValue = false;
   char shortName = 0;  // a one-letter alias ("-h"), or 0
@@ -27,10 +27,10 @@ struct CommandLine {
   }
 };
 
-inline CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+inline CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<OptionRule>& rules) {
   CommandLine line;
-  const auto find = [&](std::string_view name, char shortName) -> const OptionSpec* {
-    for (const OptionSpec& s : specs)
+  const auto find = [&](std::string_view name, char shortName) -> const OptionRule* {
+    for (const OptionRule& s : rules)
       if ((!name.empty() && s.name == name) || (shortName != 0 && s.shortName == shortName)) return &s;
     return nullptr;
   };
@@ -48,23 +48,23 @@ inline CommandLine ParseCommandLine(const std::vector<std::string>& args, const 
     const bool isLong = a[1] == '-';
     const size_t equals = isLong ? a.find('=') : std::string::npos;
     const std::string name = isLong ? a.substr(2, equals == std::string::npos ? std::string::npos : equals - 2) : "";
-    const OptionSpec* spec = isLong ? find(name, 0) : (a.size() == 2 ? find("", a[1]) : nullptr);
-    if (spec == nullptr) {
+    const OptionRule* rule = isLong ? find(name, 0) : (a.size() == 2 ? find("", a[1]) : nullptr);
+    if (rule == nullptr) {
       line.error = "unknown option " + a;
       return line;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (equals != std::string::npos) {
-        line.error = "--" + spec->name + " takes no value";
+        line.error = "--" + rule->name + " takes no value";
         return line;
       }
-      line.values[spec->name] = "";
+      line.values[rule->name] = "";
     } else if (equals != std::string::npos) {
-      line.values[spec->name] = a.substr(equals + 1);
+      line.values[rule->name] = a.substr(equals + 1);
     } else if (i + 1 < args.size()) {
-      line.values[spec->name] = args[++i];
+      line.values[rule->name] = args[++i];
     } else {
-      line.error = "--" + spec->name + " needs a value";
+      line.error = "--" + rule->name + " needs a value";
       return line;
     }
   }

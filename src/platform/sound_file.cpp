@@ -43,27 +43,27 @@ WavData ReadSoundFile(Files& files, const std::filesystem::path& file) {
           file, "larger than " + std::to_string(kSoundFileLimit / (1024 * 1024)) + " MiB, the limit for a sound"));
     throw PlatformError(SoundError(file, ec.message()));
   }
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* raw = nullptr;
   Uint32 length = 0;
   SDL_ClearError();
-  if (SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, &spec, &raw, &length) ==
+  if (SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1, &wav, &raw, &length) ==
       nullptr) {
     const std::string why = SDL_GetError();
     throw PlatformError(SoundError(file, why.empty() ? "not a WAV file this game can read" : why));
   }
   const std::unique_ptr<Uint8, WavDeleter> samples(raw);
-  if (spec.freq < kSoundRateMin || spec.freq > kSoundRateMax)
-    throw PlatformError(SoundError(file, "a sample rate of " + std::to_string(spec.freq) + " Hz; the game plays " +
+  if (wav.freq < kSoundRateMin || wav.freq > kSoundRateMax)
+    throw PlatformError(SoundError(file, "a sample rate of " + std::to_string(wav.freq) + " Hz; the game plays " +
                                              std::to_string(kSoundRateMin) + " to " + std::to_string(kSoundRateMax) +
                                              " Hz"));
-  const size_t frameBytes = static_cast<size_t>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+  const size_t frameBytes = static_cast<size_t>(SDL_AUDIO_BITSIZE(wav.format) / 8) * wav.channels;
   if (length < frameBytes || frameBytes == 0) throw PlatformError(SoundError(file, "no samples"));
-  const double seconds = static_cast<double>(length) / static_cast<double>(frameBytes) / spec.freq;
+  const double seconds = static_cast<double>(length) / static_cast<double>(frameBytes) / wav.freq;
   if (seconds > kSoundSecondsLimit)
     throw PlatformError(
         SoundError(file, Seconds(seconds) + " long; the limit for a sound is " + Seconds(kSoundSecondsLimit)));
-  return WavData{spec.format, spec.channels, spec.freq, std::vector<uint8_t>(raw, raw + length)};
+  return WavData{wav.format, wav.channels, wav.freq, std::vector<uint8_t>(raw, raw + length)};
 }
 
 std::vector<int16_t> ConvertSound(const std::filesystem::path& file, const WavData& wav, int rate, int channels) {

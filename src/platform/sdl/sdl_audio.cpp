@@ -44,7 +44,7 @@ class AudioDevice {
     want.samples = 1024;  // about 23 ms: a sound starts within the 50 ms frame that plays it
     want.callback = &AudioDevice::Callback;
     want.userdata = this;
-    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &format_,
                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (id_ == 0) {
       error = SDL_GetError();
@@ -52,12 +52,12 @@ class AudioDevice {
     }
     // The device opens paused, so the callback cannot see the mixer before it is made; it
     // stays paused until a sound plays.
-    mixer_ = Mixer(spec_.channels);
+    mixer_ = Mixer(format_.channels);
     sounding_.reserve(8);
     return true;
   }
 
-  const SDL_AudioSpec& Spec() const { return spec_; }
+  const SDL_AudioSpec& Format() const { return format_; }
 
   // Runs f on the mixer while the callback cannot.
   template <class F>
@@ -102,7 +102,7 @@ class AudioDevice {
 
   bool subsystem_ = false;
   SDL_AudioDeviceID id_ = 0;
-  SDL_AudioSpec spec_{};
+  SDL_AudioSpec format_{};
   Mixer mixer_{1};
   std::vector<Mixer::VoiceId> sounding_;  // voices started and not yet seen ended
   bool resting_ = true;                   // paused while nothing sounds
@@ -151,8 +151,8 @@ std::unique_ptr<Sound> SdlAudio::LoadWav(const std::filesystem::path& file) {
   // Read through the game's files: only a regular file, never more than the limit.
   const WavData wav = ReadSoundFile(SystemFiles(), file);
   if (!device_) return std::make_unique<SilentSound>();
-  const SDL_AudioSpec& spec = device_->Spec();
-  std::vector<int16_t> samples = ConvertSound(file, wav, spec.freq, spec.channels);
+  const SDL_AudioSpec& format = device_->Format();
+  std::vector<int16_t> samples = ConvertSound(file, wav, format.freq, format.channels);
   const Mixer::VoiceId voice = device_->Locked([&](Mixer& m) { return m.Add(std::move(samples)); });
   return std::make_unique<SdlSound>(device_, voice, wav.bytes.size());
 }

@@ -39,8 +39,9 @@ class KeyMap {
   std::vector<SdlKeyBinding> bindings_;
 };
 
-// Alt+Enter (either Enter key) and F11 switch between the window and the full screen; the
-// platform keeps them: the game never hears them. mod is SDL's modifier state of the event.
+// The full-screen keys, Alt+Enter (either Enter key) and the function key players use for
+// it, switch between the window and the full screen; the platform keeps them: the game never
+// hears them. mod is SDL's modifier state of the event.
 bool IsFullscreenToggle(int sdlKeycode, unsigned mod);
 
 }  // namespace pm

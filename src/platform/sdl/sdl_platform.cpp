@@ -18,8 +18,8 @@ class SdlClock final : public Clock {
 
 class SdlPlatform final : public Platform {
  public:
-  explicit SdlPlatform(const SdlWindowSpec& spec)
-      : font_(OpenWindowFont()), window_(spec) {}
+  explicit SdlPlatform(const SdlWindowOptions& options)
+      : font_(OpenWindowFont()), window_(options) {}
 
   Clock& clock() override { return clock_; }
   Window& window() override { return window_; }
@@ -37,6 +37,6 @@ class SdlPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowSpec& spec) { return std::make_unique<SdlPlatform>(spec); }
+std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowOptions& options) { return std::make_unique<SdlPlatform>(options); }
 
 }  // namespace pm

@@ -2,10 +2,10 @@
 // The SDL backend: the real window, keyboard, gamepads, audio device and clock.
 //
 // Implements: a window that cannot be resized by dragging and shows the game's fixed client
-// picture at an integer scale with sharp square pixels (the scale of the spec, or the
+// picture at an integer scale with sharp square pixels (the scale asked for, or the
 // largest that fits three quarters of the display), centred on black at whatever size the
 // window is given (shrunk smoothly only when even scale 1 does not fit); desktop full screen
-// by the spec, Alt+Enter or F11; key-down/key-up as Windows virtual key codes (auto-repeat
+// when asked for, and switched by the player's full-screen keys; key-down/key-up as Windows virtual key codes (auto-repeat
 // counts), with the player's own keys for the game keys; gamepads as those keys; the client
 // area at (0, 0) with the resize event of the client size only, and close events;
 // presenting without vsync, only what changed;
@@ -22,7 +22,7 @@
 
 namespace pm {
 
-struct SdlWindowSpec {
+struct SdlWindowOptions {
   std::string caption = "Vemo_tal's - Puzzle - Pelmarrow Ver1.3";
   int clientWidth = 431;
   int clientHeight = 363;
@@ -34,13 +34,13 @@ struct SdlWindowSpec {
   // keeps its canvas at the client size and scales it itself.
   bool highDpi = true;
   std::vector<SdlKeyBinding> keyBindings;
-  // Called after the player switches full screen on or off (Alt+Enter, F11), with the new
-  // state, so the choice can be remembered.
+  // Called after the player switches full screen on or off with the full-screen keys, with
+  // the new state, so the choice can be remembered.
   std::function<void(bool fullscreen)> onFullscreenChanged;
 };
 
 // Creates the window and the audio device. Throws PlatformError naming the failing step
 // (no display, no window).
-std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowSpec& spec = {});
+std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowOptions& options = {});
 
 }  // namespace pm

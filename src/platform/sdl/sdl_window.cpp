@@ -41,10 +41,10 @@ SdlVideo::SdlVideo() {
 
 SdlVideo::~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-SdlWindow::SdlWindow(const SdlWindowSpec& spec)
-    : keys_(spec.keyBindings),
-      onFullscreenChanged_(spec.onFullscreenChanged),
-      caption_(spec.caption),
+SdlWindow::SdlWindow(const SdlWindowOptions& options)
+    : keys_(options.keyBindings),
+      onFullscreenChanged_(options.onFullscreenChanged),
+      caption_(options.caption),
       padKeys_([this](int16_t key, bool down) {
         if (sink_ == nullptr) return;
         if (down) {
@@ -53,30 +53,30 @@ SdlWindow::SdlWindow(const SdlWindowSpec& spec)
           sink_->OnKeyUp(key);
         }
       }),
-      client_(spec.clientWidth, spec.clientHeight) {
+      client_(options.clientWidth, options.clientHeight) {
   const PixelSize client{client_.Width(), client_.Height()};
   // Made hidden at scale 1 first: only a window tells the display it is on and how many
   // pixels it has to a point. One meant for full screen is made so at once, as large as the
   // display: without a window manager nothing else makes it so.
   SDL_Rect place{static_cast<int>(SDL_WINDOWPOS_UNDEFINED), static_cast<int>(SDL_WINDOWPOS_UNDEFINED), client.w,
                  client.h};
-  if (spec.fullscreen) SDL_GetDisplayBounds(0, &place);
-  const Uint32 full = spec.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-  const Uint32 highDpi = spec.highDpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0;
-  window_.reset(SDL_CreateWindow(spec.caption.c_str(), place.x, place.y, place.w, place.h,
+  if (options.fullscreen) SDL_GetDisplayBounds(0, &place);
+  const Uint32 full = options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  const Uint32 highDpi = options.highDpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0;
+  window_.reset(SDL_CreateWindow(options.caption.c_str(), place.x, place.y, place.w, place.h,
                                  SDL_WINDOW_HIDDEN | highDpi | full));
   if (!window_) throw PlatformError(std::string("window: ") + SDL_GetError());
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window_.get()));
   SDL_Rect usable{0, 0, client.w, client.h};
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0) SDL_GetDisplayBounds(display, &usable);
   const double ratio = PixelsPerPoint();
-  scale_ = spec.scale > 0 ? spec.scale : AutoScale(PixelSize{usable.w, usable.h}, ratio, client);
+  scale_ = options.scale > 0 ? options.scale : AutoScale(PixelSize{usable.w, usable.h}, ratio, client);
   // No display is larger than this: a larger scale would only make a window no one sees whole.
   const SDL_Rect all = AllDisplays();
   if (all.w > 0 && all.h > 0)
     scale_ = std::min(scale_, std::max(1, static_cast<int>(std::min(all.w * ratio / client.w, all.h * ratio / client.h))));
   windowedX_ = windowedY_ = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-  if (spec.fullscreen) {
+  if (options.fullscreen) {
     fullscreen_ = true;
     SDL_ShowCursor(SDL_DISABLE);
   } else {

@@ -28,10 +28,10 @@ class SdlVideo {
 
 class SdlWindow final : public Window {
  public:
-  // A window that cannot be resized by dragging, at the spec's scale (or the automatic one),
-  // centred on the display it opens on, or in desktop full screen. The game always sees the
-  // spec's client size. Throws PlatformError("window: ...").
-  explicit SdlWindow(const SdlWindowSpec& spec);
+  // A window that cannot be resized by dragging, at the scale the options ask for (or the
+  // automatic one), centred on the display it opens on, or in desktop full screen. The game
+  // always sees the client size of the options. Throws PlatformError("window: ...").
+  explicit SdlWindow(const SdlWindowOptions& options);
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   void DoEvents() override;
@@ -65,7 +65,7 @@ class SdlWindow final : public Window {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   KeyMap keys_;
   std::function<void(bool)> onFullscreenChanged_;
-  std::string caption_;  // the spec's
+  std::string caption_;  // the one asked for
   SdlGamepads::KeyOut padKeys_;
   ClientPicture client_;
   EventSink* sink_ = nullptr;

@@ -26,18 +26,18 @@ struct PageHints {
 // The canvas has the client size at one canvas pixel to one picture pixel; full screen and
 // scaling are the page's (the browser's own full screen included), so the window never
 // changes size and nothing of it is remembered.
-SdlWindowSpec PageWindowSpec(SdlWindowSpec spec) {
-  spec.scale = 1;
-  spec.fullscreen = false;
-  spec.highDpi = false;
-  spec.onFullscreenChanged = nullptr;
-  return spec;
+SdlWindowOptions PageWindowOptions(SdlWindowOptions options) {
+  options.scale = 1;
+  options.fullscreen = false;
+  options.highDpi = false;
+  options.onFullscreenChanged = nullptr;
+  return options;
 }
 
 class PagePlatform final : public Platform {
  public:
-  explicit PagePlatform(const SdlWindowSpec& spec)
-      : font_(OpenWindowFont()), window_(PageWindowSpec(spec), [this] { audio_.Start(); }) {}
+  explicit PagePlatform(const SdlWindowOptions& options)
+      : font_(OpenWindowFont()), window_(PageWindowOptions(options), [this] { audio_.Start(); }) {}
 
   Clock& clock() override { return clock_; }
   Window& window() override { return window_; }
@@ -56,6 +56,6 @@ class PagePlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowSpec& spec) { return std::make_unique<PagePlatform>(spec); }
+std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowOptions& options) { return std::make_unique<PagePlatform>(options); }
 
 }  // namespace pm

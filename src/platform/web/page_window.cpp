@@ -22,8 +22,8 @@ EM_JS(int, pm_page_keys_lost, (), {
 
 }  // namespace
 
-PageWindow::PageWindow(const SdlWindowSpec& spec, std::function<void()> onFirstKey)
-    : window_(spec), onFirstKey_(std::move(onFirstKey)) {
+PageWindow::PageWindow(const SdlWindowOptions& options, std::function<void()> onFirstKey)
+    : window_(options), onFirstKey_(std::move(onFirstKey)) {
   pm_page_watch_focus();
 }
 

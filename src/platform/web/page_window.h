@@ -11,7 +11,7 @@ namespace pm {
 
 class PageWindow final : public Window, private EventSink {
  public:
-  PageWindow(const SdlWindowSpec& spec, std::function<void()> onFirstKey);
+  PageWindow(const SdlWindowOptions& options, std::function<void()> onFirstKey);
 
   void SetEventSink(EventSink* sink) override;
   void DoEvents() override;

@@ -34,11 +34,11 @@ class SdlPlatform : public ::testing::Test {
  protected:
   // Opens the platform on SDL's dummy video driver and the given audio driver; empty, or why
   // it could not be opened.
-  std::string Open(const char* audioDriver = "dummy", const SdlWindowSpec& spec = {}) {
+  std::string Open(const char* audioDriver = "dummy", const SdlWindowOptions& options = {}) {
     testing::SetEnvironment("SDL_VIDEODRIVER", "dummy");
     testing::SetEnvironment("SDL_AUDIODRIVER", audioDriver);
     try {
-      platform = CreateSdlPlatform(spec);
+      platform = CreateSdlPlatform(options);
     } catch (const std::exception& e) {
       return std::string("no SDL dummy drivers here: ") + e.what();
     }
@@ -157,9 +157,9 @@ TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
 
 TEST_F(SdlPlatform, TheFullScreenKeysSwitchAndNeverReachTheGame) {
   std::vector<bool> changes;
-  SdlWindowSpec spec;
-  spec.onFullscreenChanged = [&](bool on) { changes.push_back(on); };
-  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  SdlWindowOptions options;
+  options.onFullscreenChanged = [&](bool on) { changes.push_back(on); };
+  if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   sink.log.clear();
   // Alt+Enter, its repeat and its release: only Alt itself is the game's.
@@ -244,9 +244,9 @@ TEST_F(SdlPlatform, AnyWindowSizeShowsTheClientPictureCentredAndTheGameSeesNoCha
 }
 
 TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
-  SdlWindowSpec spec;
-  spec.scale = 2;
-  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  SdlWindowOptions options;
+  options.scale = 2;
+  if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   int w = 0, h = 0;
   SDL_GetWindowSize(TheWindow(), &w, &h);
@@ -255,9 +255,9 @@ TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
   EXPECT_EQ(sink.log, (Log{"resize 431x363"}));
   platform.reset();
 
-  spec.scale = 9;  // larger than the display: the largest that fits it
-  spec.fullscreen = true;
-  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  options.scale = 9;  // larger than the display: the largest that fits it
+  options.fullscreen = true;
+  if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   EXPECT_TRUE(Sdl().Fullscreen());
   EXPECT_EQ(Sdl().WindowedScale(), 2);
@@ -265,9 +265,9 @@ TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
 }
 
 TEST_F(SdlPlatform, ABoundKeyReachesTheGameAsItsGameKey) {
-  SdlWindowSpec spec;
-  spec.keyBindings = {{SdlKeyFromName("A"), kKeyLeft}, {SdlKeyFromName("Space"), kKeyZ}};
-  if (const std::string why = Open("dummy", spec); !why.empty()) GTEST_SKIP() << why;
+  SdlWindowOptions options;
+  options.keyBindings = {{SdlKeyFromName("A"), kKeyLeft}, {SdlKeyFromName("Space"), kKeyZ}};
+  if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   sink.log.clear();
   PushKey(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);

@@ -27,11 +27,11 @@ namespace {
 
 enum class Kind { Fifo, LinkToDevZero, Folder, Socket, Unreadable, Sparse8GiB };
 
-struct SpecialCase {
+struct OddFileCase {
   const char* name;
   Kind kind;
 };
-void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OddFileCase& c, std::ostream* os) { *os << c.name; }
 
 ::testing::AssertionResult Make(const std::filesystem::path& file, Kind kind) {
   std::filesystem::remove(file);
@@ -96,7 +96,7 @@ int ViewThenClose(const std::filesystem::path& dir, void (*keys)(HeadlessWindow&
 
 bool Refused(Kind kind) { return kind != Kind::Sparse8GiB; }
 
-class SpecialFile : public ::testing::TestWithParam<SpecialCase> {
+class OddFile : public ::testing::TestWithParam<OddFileCase> {
  protected:
   void SetUp() override {
     // Open to the unprivileged user the children run as.
@@ -114,14 +114,14 @@ class SpecialFile : public ::testing::TestWithParam<SpecialCase> {
   TempFolder folder;
 };
 
-TEST_P(SpecialFile, AsRankDatShowsAnEmptyRankingAndTheWindowCloses) {
+TEST_P(OddFile, AsRankDatShowsAnEmptyRankingAndTheWindowCloses) {
   ASSERT_TRUE(Make(folder.path() / kRankFile, GetParam().kind));
   const Outcome o = RunChild([&] { return ViewThenClose(folder.path(), ChooseExitThenClose); });
   Expect(o, kRankFile, Refused(GetParam().kind));
   EXPECT_EQ(WEXITSTATUS(o.status), 0) << "the window closed; " << o.said;
 }
 
-TEST_P(SpecialFile, AsAReplayPlaysNothingAndTheWindowCloses) {
+TEST_P(OddFile, AsAReplayPlaysNothingAndTheWindowCloses) {
   WriteBytes(folder.path() / kRankFile, FormatRanking(NineEntries()));
   ASSERT_TRUE(Make(folder.path() / ReplayFileName(0), GetParam().kind));
   const Outcome o = RunChild([&] { return ViewThenClose(folder.path(), ChooseFirstThenClose); });
@@ -129,7 +129,7 @@ TEST_P(SpecialFile, AsAReplayPlaysNothingAndTheWindowCloses) {
   EXPECT_EQ(WEXITSTATUS(o.status), 0) << "the window closed";
 }
 
-TEST_P(SpecialFile, AsASoundStopsStartUpWithOneLine) {
+TEST_P(OddFile, AsASoundStopsStartUpWithOneLine) {
   const std::filesystem::path sound = folder.path() / "S2.wav";
   ASSERT_TRUE(Make(sound, GetParam().kind));
   const Outcome o = RunChild([&] {
@@ -148,7 +148,7 @@ TEST_P(SpecialFile, AsASoundStopsStartUpWithOneLine) {
   EXPECT_EQ(WEXITSTATUS(o.status), 0) << "refused";
 }
 
-TEST_P(SpecialFile, TheReplayCheckerRefusesItWithStatusTwo) {
+TEST_P(OddFile, TheReplayCheckerRefusesItWithStatusTwo) {
   const std::filesystem::path replay = folder.path() / ReplayFileName(3);
   ASSERT_TRUE(Make(replay, GetParam().kind));
   const Outcome o = RunChild([&] {
@@ -158,11 +158,11 @@ TEST_P(SpecialFile, TheReplayCheckerRefusesItWithStatusTwo) {
   EXPECT_EQ(WEXITSTATUS(o.status), Refused(GetParam().kind) ? 2 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFile,
-                         ::testing::Values(SpecialCase{"Fifo", Kind::Fifo}, SpecialCase{"LinkToDevZero", Kind::LinkToDevZero},
-                                           SpecialCase{"Folder", Kind::Folder}, SpecialCase{"Socket", Kind::Socket},
-                                           SpecialCase{"Unreadable", Kind::Unreadable},
-                                           SpecialCase{"Sparse8GiB", Kind::Sparse8GiB}),
+INSTANTIATE_TEST_SUITE_P(Kinds, OddFile,
+                         ::testing::Values(OddFileCase{"Fifo", Kind::Fifo}, OddFileCase{"LinkToDevZero", Kind::LinkToDevZero},
+                                           OddFileCase{"Folder", Kind::Folder}, OddFileCase{"Socket", Kind::Socket},
+                                           OddFileCase{"Unreadable", Kind::Unreadable},
+                                           OddFileCase{"Sparse8GiB", Kind::Sparse8GiB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
