@@ -1,29 +1,12 @@
 // A whole game in the real window of the game as a player has it installed: play, type a
 // name, find the ranking and the replay saved in the home's data folder, then watch the replay
 // start from the ranking. Takes a little over three minutes.
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "game_window.h"
 
 namespace pm::e2e {
 namespace {
-
-std::vector<std::string> Lines(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::vector<std::string> lines;
-  const std::string text = s.str();
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 // The build installed into a prefix of its own and started from another working folder,
 // with a home of its own and none of the game's variables: it finds its sounds from where its
@@ -37,12 +20,7 @@ struct FullGame : GameWindow {
     const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" + PELMARROW_BINARY_DIR +
                                 "' --prefix '" + prefix.string() + "' >/dev/null";
     ASSERT_EQ(std::system(install.c_str()), 0) << install;
-    // Nine entries below any score a game can end with, so the game is ranked first
-    // whatever it scores.
-    std::filesystem::create_directories(dataDir);
-    std::ofstream f(dataDir / "Rank.Dat", std::ios::binary);
-    for (int i = 0; i < 9; ++i) f << "OLD" << i << "\r\n-1\r\n";
-    f.close();
+    WriteNineLowEntries(dataDir);
     Start(GameLaunch{prefix / "bin" / "pelmarrow", "/", {},
                      {{"HOME", home.string()}, {"PELMARROW_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},
                       {"XDG_CONFIG_HOME", std::nullopt}}});
@@ -50,24 +28,10 @@ struct FullGame : GameWindow {
 };
 
 TEST_F(FullGame, PlayRankReplay) {
-  Sleep(1200ms);
-  HoldZ();  // "Game Start"
-  const auto started = std::chrono::steady_clock::now();
-  Sleep(500ms);
-  Key("Right");
-  Key("Down");
-  ASSERT_EQ(x.Run("xdotool keydown z"), 0);
-  Sleep(150ms);
-  Key("Left");
-  Sleep(150ms);
-  ASSERT_EQ(x.Run("xdotool keyup z"), 0);
-
-  // 3600 frames of 50 ms, then the wipe.
-  std::this_thread::sleep_until(started + 183s);
-  ASSERT_TRUE(game->Running());
-  for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
+  PlayAGameAndTypeABC();
+  if (HasFatalFailure()) return;
   // Alt+Enter switches to full screen and back and is no Enter: the name is not saved yet.
-  const std::vector<std::string> unranked = Lines(dataDir / "Rank.Dat");
+  const std::vector<std::string> unranked = CrLfLines(dataDir / "Rank.Dat");
   Key("alt+Return");
   Sleep(200ms);
   XWindowAttributes full;
@@ -75,25 +39,16 @@ TEST_F(FullGame, PlayRankReplay) {
   EXPECT_EQ(full.width, 1024) << "full screen";
   Key("alt+Return");
   Sleep(200ms);
-  EXPECT_EQ(Lines(dataDir / "Rank.Dat"), unranked);
+  EXPECT_EQ(CrLfLines(dataDir / "Rank.Dat"), unranked);
   EXPECT_FALSE(std::filesystem::exists(dataDir / "Rank0.Replay"));
-  std::ifstream settings(home / ".config" / "pelmarrow" / "settings.ini");
-  std::stringstream remembered;
-  remembered << settings.rdbuf();
-  EXPECT_EQ(remembered.str(), "[display]\nfullscreen = no\n") << "the player's last choice is remembered";
+  EXPECT_EQ(FileText(home / ".config" / "pelmarrow" / "settings.ini"), "[display]\nfullscreen = no\n") << "the player's last choice is remembered";
   Key("Return");
   Sleep(500ms);
 
-  const std::vector<std::string> rank = Lines(dataDir / "Rank.Dat");
-  ASSERT_EQ(rank.size(), 18u);
-  EXPECT_EQ(rank[0], "ABC") << "space adds nothing, Backspace takes the 1";
-  EXPECT_EQ(rank[2], "OLD0");
-  EXPECT_EQ(rank[16], "OLD7");
-  const std::vector<std::string> replay = Lines(dataDir / "Rank0.Replay");
-  ASSERT_EQ(replay.size(), 3u);
-  ASSERT_EQ(replay[0].size(), 3601u);
-  for (char code : {'2', '4', '5', 'A'}) EXPECT_NE(replay[0].find(code), std::string::npos) << "code " << code;
-  EXPECT_EQ(replay[0][0], '0');
+  ExpectRankedFirstAsABC(dataDir);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> rank = CrLfLines(dataDir / "Rank.Dat");
+  EXPECT_EQ(CrLfLines(dataDir / "Rank0.Replay")[0][0], '0');
 
   // The title menu again: "Ranking", then the entry labelled 1ST.
   Sleep(1200ms);
@@ -116,7 +71,7 @@ TEST_F(FullGame, PlayRankReplay) {
   const std::optional<int> status = game->WaitExit(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(Lines(dataDir / "Rank.Dat"), rank);
+  EXPECT_EQ(CrLfLines(dataDir / "Rank.Dat"), rank);
 }
 
 }  // namespace

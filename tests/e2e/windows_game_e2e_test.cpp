@@ -2,8 +2,6 @@
 // does, as the Linux game's tests do it. PELMARROW_WINDOWS_GAME names the folder pelmarrow.exe
 // is in (scripts/test-windows.sh gives the unpacked package); without it the tests skip.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "game_window.h"  // gtest before Xlib, whose macros clash with it
@@ -14,36 +12,14 @@ namespace {
 
 const ::testing::Environment* const kWineSession = ::testing::AddGlobalTestEnvironment(new WineSession);
 
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> CrLfLines(const std::filesystem::path& file) {
-  const std::string text = FileText(file);
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 // The client area inside the frame wine draws around it in its virtual desktop: the frame's
 // sides and bottom are as wide as each other, its top holds the caption as well.
 struct ClientArea {
   int x = 0, y = 0;
 };
 
-struct WindowsGame : ::testing::Test {
-  XDisplay x;
+struct WindowsGame : Player {
   std::filesystem::path dataDir, output;
-  std::optional<GameProcess> game;
-  Window window = 0;
 
   // A data folder named in Japanese, which only wide-character names reach, made by the game.
   void SetUp() override {
@@ -62,15 +38,6 @@ struct WindowsGame : ::testing::Test {
     window = FindWindowBelow(x.display(), kCaption, 20s);
     ASSERT_NE(window, 0u) << "the game window did not appear: " << FileText(output);
     Focus(x.display(), window);
-  }
-  void Key(const char* key) {
-    ASSERT_EQ(x.Run(std::string("xdotool key ") + key), 0);
-    Sleep(120ms);  // one frame acts on one press
-  }
-  void HoldZ() {
-    ASSERT_EQ(x.Run("xdotool keydown z"), 0);
-    Sleep(150ms);
-    ASSERT_EQ(x.Run("xdotool keyup z"), 0);
   }
   // Down, Down, Z: "Exit" of the title menu; the program's own exit status.
   void ExitFromTheTitleMenu() {
@@ -128,42 +95,17 @@ TEST_F(WindowsGame, CaptionClientSizeTitlePanelAndExit) {
 // A whole game: a few moves, the rest of the three minutes waited out, a name typed. The
 // ranking and the replay are written as on Linux, and the Linux replay checker verifies them.
 TEST_F(WindowsGame, PlayAndRank) {
-  std::filesystem::create_directories(dataDir);
-  {
-    // Nine entries below any score a game can end with: the game is ranked first.
-    std::ofstream f(dataDir / "Rank.Dat", std::ios::binary);
-    for (int i = 0; i < 9; ++i) f << "OLD" << i << "\r\n-1\r\n";
-  }
+  WriteNineLowEntries(dataDir);
   Start();
-  Sleep(1200ms);
-  HoldZ();  // "Game Start"
-  const auto started = std::chrono::steady_clock::now();
-  Sleep(500ms);
-  Key("Right");
-  Key("Down");
-  ASSERT_EQ(x.Run("xdotool keydown z"), 0);
-  Sleep(150ms);
-  Key("Left");
-  Sleep(150ms);
-  ASSERT_EQ(x.Run("xdotool keyup z"), 0);
-
-  // 3600 frames of 50 ms, then the wipe.
-  std::this_thread::sleep_until(started + 183s);
-  ASSERT_TRUE(game->Running());
-  for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
+  PlayAGameAndTypeABC();
+  if (HasFatalFailure()) return;
   EXPECT_FALSE(std::filesystem::exists(dataDir / "Rank0.Replay")) << "nothing saved before Enter";
   Key("Return");
   Sleep(500ms);
 
+  ExpectRankedFirstAsABC(dataDir);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> rank = CrLfLines(dataDir / "Rank.Dat");
-  ASSERT_EQ(rank.size(), 18u) << FileText(dataDir / "Rank.Dat");
-  EXPECT_EQ(rank[0], "ABC") << "space adds nothing, Backspace takes the 1";
-  EXPECT_EQ(rank[2], "OLD0");
-  EXPECT_EQ(rank[16], "OLD7");
-  const std::vector<std::string> replay = CrLfLines(dataDir / "Rank0.Replay");
-  ASSERT_EQ(replay.size(), 3u);
-  ASSERT_EQ(replay[0].size(), 3601u);
-  for (char code : {'2', '4', '5', 'A'}) EXPECT_NE(replay[0].find(code), std::string::npos) << "code " << code;
   // The Linux checker plays the Windows game's replay to the score it ranked.
   const std::filesystem::path verify = folder.path / "verify.txt";
   EXPECT_EQ(std::system(("'" + std::string(PELMARROW_BINARY_DIR) + "/pelmarrow-replay' --verify '" + dataDir.string() +

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "support/command_outcome.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
@@ -17,24 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using pm::testing::ReadBytes;
 
-struct Outcome {
-  int status = -1;
-  std::string out;  // standard error, and standard output unless the arguments send it elsewhere
-};
+using Outcome = pm::testing::CommandOutcome;
 
-Outcome Checker(const std::string& args) {
-  Outcome r;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(
-      popen((std::string(REPLAY_CHECKER) + " 2>&1 " + args + "; echo \"status $?\"").c_str(), "r"), pclose);
-  std::array<char, 4096> buffer;
-  for (size_t n; pipe && (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) r.out.append(buffer.data(), n);
-  const size_t at = r.out.rfind("status ");
-  if (at != std::string::npos) {
-    r.status = std::stoi(r.out.substr(at + 7));
-    r.out.erase(at);
-  }
-  return r;
-}
+// The checker with these arguments; its standard error is read, and its standard output
+// unless the arguments send it elsewhere.
+Outcome Checker(const std::string& args) { return pm::testing::RunCommand(std::string(REPLAY_CHECKER) + " 2>&1 " + args); }
 
 size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 

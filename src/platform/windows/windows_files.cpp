@@ -107,6 +107,20 @@ std::filesystem::path NameOf(HANDLE h, std::error_code& error) {
   return name;
 }
 
+// Whether folder is there and is a folder; else false, with why.
+bool IsFolder(const std::filesystem::path& folder, std::error_code& error) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = LastError();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = std::make_error_code(std::errc::not_a_directory);
+    return false;
+  }
+  return true;
+}
+
 class WindowsFiles final : public Files {
  public:
   // %APPDATA%\Pelmarrow, where a Windows game keeps what it remembers.
@@ -157,16 +171,7 @@ class WindowsFiles final : public Files {
         return false;
       }
     }
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      error = LastError();
-      return false;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error = std::make_error_code(std::errc::not_a_directory);
-      return false;
-    }
-    return true;
+    return IsFolder(folder, error);
   }
 
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file, std::error_code& error) override {
@@ -262,16 +267,7 @@ class WindowsFiles final : public Files {
   // and MOVEFILE_WRITE_THROUGH has a replacement on the disk before it returns. What is left is
   // to say whether the folder is there.
   bool SyncFolder(const std::filesystem::path& folder, std::error_code& error) override {
-    const DWORD attributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      error = LastError();
-      return false;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error = std::make_error_code(std::errc::not_a_directory);
-      return false;
-    }
-    return true;
+    return IsFolder(folder.empty() ? std::filesystem::path(L".") : folder, error);
   }
 
   FileKind Kind(const std::filesystem::path& file, std::error_code& error) override {

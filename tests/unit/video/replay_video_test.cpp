@@ -21,6 +21,7 @@
 #include "platform/mixer.h"
 #include "platform/sound_file.h"
 #include "ranking/replay_file.h"
+#include "support/command_outcome.h"
 #include "support/temp_folder.h"
 #include "video_reader.h"
 
@@ -36,25 +37,12 @@ const std::vector<fs::path> kSoundFolders = {PELMARROW_BINARY_DIR};
 constexpr int kScale = 2;  // the checker's default
 constexpr int kFrame = 1234;
 
-struct Outcome {
-  int status = -1;
-  std::string out;  // standard output and standard error
-};
+using Outcome = testing::CommandOutcome;
 
 // The replay checker with a data folder of its own, so only the game's sounds are found.
 Outcome Checker(const fs::path& home, const std::string& args) {
-  Outcome r;
-  const std::string command = "PELMARROW_HOME='" + home.string() + "' '" + PELMARROW_BINARY_DIR +
-                              "/pelmarrow-replay' " + args + " 2>&1; echo \"status $?\"";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char buffer[4096];
-  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
-  const size_t at = r.out.rfind("status ");
-  if (at != std::string::npos) {
-    r.status = std::stoi(r.out.substr(at + 7));
-    r.out.erase(at);
-  }
-  return r;
+  return testing::RunCommand("PELMARROW_HOME='" + home.string() + "' '" + PELMARROW_BINARY_DIR + "/pelmarrow-replay' " +
+                             args + " 2>&1");
 }
 
 std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }

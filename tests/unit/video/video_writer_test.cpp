@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/command_outcome.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 #include "video/progress_bar.h"
@@ -202,24 +203,8 @@ TEST(VideoWriter, AWriteThatFailsHalfWayLeavesNothing) {
   }
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-Outcome Checker(const std::string& args) {
-  Outcome r;
-  const std::string command =
-      std::string("'") + PELMARROW_BINARY_DIR + "/pelmarrow-replay' " + args + " 2>&1; echo \"status $?\"";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char buffer[4096];
-  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
-  const size_t at = r.out.rfind("status ");
-  if (at != std::string::npos) {
-    r.status = std::stoi(r.out.substr(at + 7));
-    r.out.erase(at);
-  }
-  return r;
+testing::CommandOutcome Checker(const std::string& args) {
+  return testing::RunCommand(std::string("'") + PELMARROW_BINARY_DIR + "/pelmarrow-replay' " + args + " 2>&1");
 }
 
 TEST(ReplayCheckerVideo, WhatCannotBeDoneIsStatusTwoWithOneLineAndNoFile) {
@@ -246,7 +231,7 @@ TEST(ReplayCheckerVideo, WhatCannotBeDoneIsStatusTwoWithOneLineAndNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Checker(c.args);
+    const testing::CommandOutcome r = Checker(c.args);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
