@@ -23,8 +23,8 @@ namespace pm {
 
 namespace {
 
-// A replay that moves down where no second name can be made is copied; the format never
-// uses more than this.
+// A replay that moves down where no second name can be made is copied whole; one the game
+// wrote is a few kilobytes, and a file larger than this in a replay's place is refused.
 constexpr size_t kReplayCopyLimit = 1024 * 1024;
 constexpr size_t kJournalLines = 2 * kRankPositions + 8;
 constexpr size_t kJournalLineBytes = 16 * 1024;
@@ -56,7 +56,7 @@ bool StepsAreOurs(Files& files, const std::filesystem::path& dir, const std::vec
   }
   for (const JournalStep& s : steps) {
     if (s.kind == JournalStep::Kind::Remove) {
-      if (names.count(Normal(s.to)) == 0) return false;
+      if (targets.count(Normal(s.to)) == 0) return false;
       continue;
     }
     if (targets.count(Normal(s.to)) == 0) return false;
@@ -77,7 +77,7 @@ bool FinishInterruptedSave(Files& files, const std::filesystem::path& dir, std::
     error = "cannot read " + Utf8(journal) + " (" + ec.message() + ")";
     return false;
   }
-  const std::optional<std::vector<JournalStep>> steps = ParseJournal(*lines);
+  const std::optional<std::vector<JournalStep>> steps = ParseJournal(dir, *lines);
   if (!steps || !StepsAreOurs(files, dir, *steps)) {
     Say("ignored " + Utf8(journal) + ", which is no journal of a save");
   } else if (!CarryOut(files, *steps, ec)) {
@@ -116,9 +116,11 @@ void SweepLeftovers(Files& files, const std::filesystem::path& dir) {
   }
 }
 
-// The folder's lock with the requests to end the program held off, or nullopt after saying why.
+// The folder's lock, then the requests to end the program held off (not before: waiting for
+// another game's save can still be interrupted), or nullptr with why in error. The lock goes
+// first, before the requests that came meanwhile take effect.
 struct Guard {
-  HeldInterruptions held;
+  std::optional<HeldInterruptions> held;
   std::unique_ptr<FileLock> lock;
 };
 std::unique_ptr<Guard> TakeFolder(Files& files, const std::filesystem::path& dir, std::string& error) {
@@ -129,6 +131,7 @@ std::unique_ptr<Guard> TakeFolder(Files& files, const std::filesystem::path& dir
     error = ec.message();
     return nullptr;
   }
+  guard->held.emplace();
   return guard;
 }
 
@@ -139,12 +142,16 @@ struct Plan {
 };
 
 // The file a name stands for, if a save may replace it: missing or a regular file.
-std::optional<std::filesystem::path> Replaceable(Files& files, const std::filesystem::path& name, std::string& error) {
+struct Target {
+  std::filesystem::path file;
+  FileKind kind = FileKind::Missing;
+};
+std::optional<Target> Replaceable(Files& files, const std::filesystem::path& name, std::string& error) {
   std::error_code ec;
   const std::filesystem::path final = files.FinalName(name, ec);
   FileKind kind = FileKind::Other;
   if (!ec) kind = files.Kind(final, ec);
-  if (!ec && (kind == FileKind::Missing || kind == FileKind::Regular)) return final;
+  if (!ec && (kind == FileKind::Missing || kind == FileKind::Regular)) return Target{final, kind};
   if (!ec) ec = kind == FileKind::Directory ? std::make_error_code(std::errc::is_a_directory) : NotARegularFile();
   error = "cannot replace " + Utf8(name) + " (" + ec.message() + ")";
   return std::nullopt;
@@ -162,37 +169,37 @@ bool AddStaged(Plan& plan, std::optional<StagedFile> file) {
 // down a place (the ninth drops out), the game's replay goes to place, the ranking last.
 bool MakePlan(Files& files, const std::filesystem::path& dir, const RankingTable& table, const Record& record,
               int place, Plan& plan, std::string& error) {
-  std::array<std::filesystem::path, kRankPositions> replays;
+  std::array<Target, kRankPositions> replays;
   for (int p = place; p < kRankPositions; ++p) {
-    const std::optional<std::filesystem::path> final = Replaceable(files, dir / ReplayFileName(p), error);
-    if (!final) return false;
-    replays[static_cast<size_t>(p)] = *final;
+    const std::optional<Target> target = Replaceable(files, dir / ReplayFileName(p), error);
+    if (!target) return false;
+    replays[static_cast<size_t>(p)] = *target;
   }
-  const std::optional<std::filesystem::path> ranking = Replaceable(files, dir / kRankFile, error);
+  const std::optional<Target> ranking = Replaceable(files, dir / kRankFile, error);
   if (!ranking) return false;
 
   std::string why;
   for (int i = kRankPositions - 2; i >= place; --i) {
-    const std::filesystem::path& from = replays[static_cast<size_t>(i)];
-    const std::filesystem::path& to = replays[static_cast<size_t>(i + 1)];
-    std::error_code ec;
-    if (files.Kind(from, ec) != FileKind::Regular) {
-      // The entry moving down has no replay: neither has its new place.
-      plan.steps.push_back(JournalStep{JournalStep::Kind::Remove, {}, dir / ReplayFileName(i + 1)});
+    const Target& from = replays[static_cast<size_t>(i)];
+    const std::filesystem::path& to = replays[static_cast<size_t>(i + 1)].file;
+    if (from.kind == FileKind::Missing) {
+      // The entry moving down has no replay: neither has its new place (a link there is
+      // kept, pointing at nothing).
+      plan.steps.push_back(JournalStep{JournalStep::Kind::Remove, {}, to});
       continue;
     }
-    if (!AddStaged(plan, StagedFile::CopyOf(files, from, to, kReplayCopyLimit, why))) {
+    if (!AddStaged(plan, StagedFile::CopyOf(files, from.file, to, kReplayCopyLimit, why))) {
       error = "cannot stage " + Utf8(to) + " (" + why + ")";
       return false;
     }
   }
-  const std::filesystem::path& own = replays[static_cast<size_t>(place)];
+  const std::filesystem::path& own = replays[static_cast<size_t>(place)].file;
   if (!AddStaged(plan, StagedFile::Create(files, own, FormatReplay(record), why))) {
     error = "cannot stage " + Utf8(own) + " (" + why + ")";
     return false;
   }
-  if (!AddStaged(plan, StagedFile::Create(files, *ranking, FormatRanking(table), why))) {
-    error = "cannot stage " + Utf8(*ranking) + " (" + why + ")";
+  if (!AddStaged(plan, StagedFile::Create(files, ranking->file, FormatRanking(table), why))) {
+    error = "cannot stage " + Utf8(ranking->file) + " (" + why + ")";
     return false;
   }
   // The staged names must be on the disk before a journal speaks of them.
@@ -251,17 +258,13 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
 
   Plan plan;
   if (!MakePlan(files, dir, table, record, place, plan, error)) return failed();
-  std::optional<StagedFile> journal = StagedFile::Create(files, JournalFile(dir), FormatJournal(plan.steps), error);
-  if (!journal) return failed();
-  std::error_code ec;
-  if (!files.Replace(journal->Temp(), JournalFile(dir), ec)) {
-    error = ec.message();
-    return failed();
-  }
+  std::optional<StagedFile> journal =
+      StagedFile::Create(files, JournalFile(dir), FormatJournal(dir, plan.steps), error);
+  if (!journal || !journal->Commit(error)) return failed();
   // From here on the save is decided: the staged files stay for the journal, and what is not
   // done now is done at the next start.
-  journal->Keep();
   for (StagedFile& f : plan.staged) f.Keep();
+  std::error_code ec;
   if (!files.SyncFolder(dir, ec) || !CarryOut(files, plan.steps, ec) || !files.Remove(JournalFile(dir), ec) ||
       !files.SyncFolder(dir, ec)) {
     Say("the ranking was saved in part (" + ec.message() + "); the rest is done when the game next starts");

@@ -35,7 +35,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::optional<std::filesystem::path> Unescape(std::string_view text) {
+// A name as written by Escape; a relative one lies in dir.
+std::optional<std::filesystem::path> Unescape(const std::filesystem::path& dir, std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -49,27 +50,39 @@ std::optional<std::filesystem::path> Unescape(std::string_view text) {
     i += 2;
   }
   if (out.empty()) return std::nullopt;
-  return PathFromUtf8(out);
+  const std::filesystem::path name = PathFromUtf8(out);
+  return name.is_absolute() ? name : dir / name;
 }
 
 }  // namespace
 
 std::filesystem::path JournalFile(const std::filesystem::path& dir) { return dir / ".pelmarrow.journal"; }
 
-std::string FormatJournal(const std::vector<JournalStep>& steps) {
+std::string FormatJournal(const std::filesystem::path& dir, const std::vector<JournalStep>& steps) {
+  // A file in the folder by its name alone, so that the journal holds however the folder is
+  // spelled when it is read again (a relative path then, an absolute one at the next start);
+  // any other (where a link points) by its absolute path.
+  const std::filesystem::path folder = dir.lexically_normal();
+  const auto name = [&folder](const std::filesystem::path& p) {
+    if (FolderOf(p).lexically_normal() == folder) return Escape(p.filename());
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    return Escape(ec ? p : absolute);
+  };
   std::string out = std::string(kHeader) + "\n";
   for (const JournalStep& s : steps) {
     if (s.kind == JournalStep::Kind::Rename) {
-      out += "rename " + Escape(s.from) + " " + Escape(s.to) + "\n";
+      out += "rename " + name(s.from) + " " + name(s.to) + "\n";
     } else {
-      out += "remove " + Escape(s.to) + "\n";
+      out += "remove " + name(s.to) + "\n";
     }
   }
   out += "end\n";  // a journal without its end was not written by a finished save
   return out;
 }
 
-std::optional<std::vector<JournalStep>> ParseJournal(const std::vector<std::string>& lines) {
+std::optional<std::vector<JournalStep>> ParseJournal(const std::filesystem::path& dir,
+                                                     const std::vector<std::string>& lines) {
   if (lines.size() < 2 || lines.front() != kHeader || lines.back() != "end") return std::nullopt;
   std::vector<JournalStep> steps;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
@@ -83,12 +96,12 @@ std::optional<std::vector<JournalStep>> ParseJournal(const std::vector<std::stri
     }
     JournalStep step;
     if (words.size() == 3 && words[0] == "rename") {
-      const auto from = Unescape(words[1]);
-      const auto to = Unescape(words[2]);
+      const auto from = Unescape(dir, words[1]);
+      const auto to = Unescape(dir, words[2]);
       if (!from || !to) return std::nullopt;
       step = JournalStep{JournalStep::Kind::Rename, *from, *to};
     } else if (words.size() == 2 && words[0] == "remove") {
-      const auto to = Unescape(words[1]);
+      const auto to = Unescape(dir, words[1]);
       if (!to) return std::nullopt;
       step = JournalStep{JournalStep::Kind::Remove, {}, *to};
     } else {

@@ -23,9 +23,11 @@ struct JournalStep {
 // The journal file's name in a data folder.
 std::filesystem::path JournalFile(const std::filesystem::path& dir);
 
-std::string FormatJournal(const std::vector<JournalStep>& steps);
-// The steps of a journal's text; nullopt when it is not a journal this game wrote.
-std::optional<std::vector<JournalStep>> ParseJournal(const std::vector<std::string>& lines);
+// The journal of the steps of a save in dir; the files in dir are named without the folder.
+std::string FormatJournal(const std::filesystem::path& dir, const std::vector<JournalStep>& steps);
+// The steps of a journal's text, read in dir; nullopt when it is not a journal this game wrote.
+std::optional<std::vector<JournalStep>> ParseJournal(const std::filesystem::path& dir,
+                                                     const std::vector<std::string>& lines);
 
 // Carries the steps out. Each may already have been done (by a save that was cut short): a
 // rename whose staged file is gone, or a removal of a name that is gone, is already done.

@@ -50,19 +50,12 @@ std::optional<StagedFile> StagedFile::CopyOf(Files& files, const std::filesystem
   return Stage(files, target, error, [&](const std::filesystem::path& temp, std::error_code& ec) {
     if (files.Link(source, temp, ec)) return true;
     if (ec == std::errc::file_exists || ec == std::errc::no_such_file_or_directory) return false;
-    // No second names here (another file system, or none at all): a copy instead.
+    // No second names here (another file system, or none at all): a copy instead, of the
+    // whole file or none of it.
     ec.clear();
-    std::string bytes;
-    const std::unique_ptr<InputFile> in = files.OpenForReading(source, ec);
-    if (!in) return false;
-    char chunk[16 * 1024];
-    while (bytes.size() < copyLimit) {
-      const std::ptrdiff_t got = in->Read(chunk, std::min(sizeof chunk, copyLimit - bytes.size()), ec);
-      if (got < 0) return false;
-      if (got == 0) break;
-      bytes.append(chunk, static_cast<size_t>(got));
-    }
-    return files.WriteNewFile(temp, bytes, ec);
+    const std::optional<std::string> bytes = ReadSmallFile(files, source, copyLimit, ec);
+    if (!bytes) return false;
+    return files.WriteNewFile(temp, *bytes, ec);
   });
 }
 

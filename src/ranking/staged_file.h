@@ -17,7 +17,8 @@ class StagedFile {
   static std::optional<StagedFile> Create(Files& files, const std::filesystem::path& target, std::string_view content,
                                           std::string& error);
   // A temporary file in target's folder holding what source holds: a second name of source
-  // where the file system allows it, else a copy of its first copyLimit bytes.
+  // where the file system allows it, else a copy of it; a source longer than copyLimit bytes
+  // is not copied (std::errc::file_too_large).
   static std::optional<StagedFile> CopyOf(Files& files, const std::filesystem::path& source,
                                           const std::filesystem::path& target, size_t copyLimit, std::string& error);
 

@@ -111,5 +111,25 @@ TEST(LinkedFiles, StayLinksAndTheFilesTheyPointToAreReplaced) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path() << " was left behind";
 }
 
+// An entry without a replay moves down onto a place whose replay is a link: the replay it
+// points to goes (that place has none now) and the link stays.
+TEST(LinkedFiles, APlaceLeftWithoutItsReplayKeepsItsLink) {
+  const std::vector<RecordedGame>& games = RecordedGames(12);
+  TempFolder root;
+  const std::filesystem::path dir = root.path() / "data", elsewhere = root.path() / "elsewhere";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(elsewhere);
+  WriteRanking(dir, games, RankingOf(0, 8));
+  std::filesystem::remove(dir / "Rank0.Replay");
+  std::filesystem::rename(dir / "Rank1.Replay", elsewhere / "Rank1.Replay");
+  std::filesystem::create_symlink("../elsewhere/Rank1.Replay", dir / "Rank1.Replay");
+
+  ASSERT_EQ(SaveRankedGame(SystemFiles(), dir, games[9].name, games[9].score, games[9].record), SaveResult::Saved);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "Rank1.Replay")) << "still a link";
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "Rank1.Replay")) << "the entry now there has no replay";
+  EXPECT_EQ(ReadBytes(dir / "Rank0.Replay"), games[9].replayBytes);
+  EXPECT_EQ(ReadBytes(dir / "Rank2.Replay"), games[7].replayBytes) << "the other replays moved down";
+}
+
 }  // namespace
 }  // namespace pm::testing

@@ -57,7 +57,7 @@ TEST(Startup, ASaveCutShortIsFinishedBeforeTheTitleMenu) {
   testing::WriteBytes(dir.path() / kRankFile, FormatRanking(RankingTable{}));
   testing::WriteBytes(dir.path() / ".Rank.Dat.tmpQ1w2E3", FormatRanking(t));
   testing::WriteBytes(JournalFile(dir.path()),
-                      FormatJournal({{JournalStep::Kind::Rename, dir.path() / ".Rank.Dat.tmpQ1w2E3", dir.path() / kRankFile}}));
+                      FormatJournal(dir.path(), {{JournalStep::Kind::Rename, dir.path() / ".Rank.Dat.tmpQ1w2E3", dir.path() / kRankFile}}));
   Program p;
   p.window().PostKeyPress(kTitleShown + 50, kKeyUp);
   p.Choose(kTitleShown + 150);

@@ -30,12 +30,12 @@ std::vector<std::string> LinesOf(const std::string& text) {
 TEST(SaveJournal, ReadsBackWhatWasWrittenWhateverTheNamesHold) {
   const std::vector<JournalStep> steps = {
       {JournalStep::Kind::Rename, "my games/.Rank8.Replay.tmpAbC123", "my games/Rank8.Replay"},
-      {JournalStep::Kind::Remove, {}, "100% \t\xC3\xA9/Rank3.Replay"},
+      {JournalStep::Kind::Remove, {}, "/100% \t\xC3\xA9/Rank3.Replay"},
       {JournalStep::Kind::Rename, "/abs/.Rank.Dat.tmpxyz789", "/abs/Rank.Dat"},
   };
-  const std::string text = FormatJournal(steps);
+  const std::string text = FormatJournal("my games", steps);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << "one line a step, a header and an end: " << text;
-  EXPECT_EQ(ParseJournal(LinesOf(text)), steps);
+  EXPECT_EQ(ParseJournal("my games", LinesOf(text)), steps);
 }
 
 TEST(SaveJournal, AnythingElseIsNoJournal) {
@@ -43,8 +43,35 @@ TEST(SaveJournal, AnythingElseIsNoJournal) {
                            "pelmarrow ranking save 1\nmove a b\nend\n", "pelmarrow ranking save 1\nrename a\nend\n",
                            "pelmarrow ranking save 1\nremove a%G0\nend\n", "pelmarrow ranking save 1\nremove a%4\nend\n",
                            "pelmarrow ranking save 1\nrename a  b\nend\n"}) {
-    EXPECT_EQ(ParseJournal(LinesOf(text)), std::nullopt) << text;
+    EXPECT_EQ(ParseJournal("data", LinesOf(text)), std::nullopt) << text;
   }
+}
+
+// The files of the folder are named without it, so a save cut short in a folder given as a
+// relative path is finished when the game next starts with the folder's absolute path.
+TEST(SaveJournal, TheFolderMayBeSpelledOtherwiseWhenTheSaveIsFinished) {
+  testing::TempFolder root;
+  const std::filesystem::path dir = root.path() / "data";
+  const std::filesystem::path relative = std::filesystem::relative(dir);
+  const std::string text = FormatJournal(relative, {{JournalStep::Kind::Rename, relative / ".Rank.Dat.tmpQ1w2E3",
+                                                     relative / kRankFile},
+                                                    {JournalStep::Kind::Remove, {}, relative / "Rank8.Replay"}});
+  EXPECT_EQ(text.find(relative.string()), std::string::npos) << text;
+  EXPECT_EQ(ParseJournal(dir, LinesOf(text)),
+            (std::vector<JournalStep>{{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpQ1w2E3", dir / kRankFile},
+                                      {JournalStep::Kind::Remove, {}, dir / "Rank8.Replay"}}));
+
+  std::filesystem::create_directories(dir);
+  RankingTable table;
+  table.RankName[0] = "NEW";
+  table.RankScore[0] = 100;
+  WriteBytes(dir / ".Rank.Dat.tmpQ1w2E3", FormatRanking(table));
+  WriteBytes(dir / "Rank8.Replay", "old");
+  WriteBytes(JournalFile(dir), text);
+  EXPECT_TRUE(RecoverRanking(SystemFiles(), dir));
+  EXPECT_EQ(ReadBytes(dir / kRankFile), FormatRanking(table));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Rank8.Replay"));
+  EXPECT_FALSE(std::filesystem::exists(JournalFile(dir)));
 }
 
 // A journal that names files other than the folder's own is set aside: the game never
@@ -58,7 +85,7 @@ TEST(SaveJournal, AJournalNamingOtherFilesIsIgnored) {
   WriteBytes(dir / ".Rank.Dat.tmpBBBBBB", "not a ranking");
   WriteBytes(dir / kRankFile, FormatRanking(RankingTable{}));
   const std::string rankBefore = ReadBytes(dir / kRankFile);
-  WriteBytes(JournalFile(dir), FormatJournal({{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpBBBBBB", dir / kRankFile},
+  WriteBytes(JournalFile(dir), FormatJournal(dir, {{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpBBBBBB", dir / kRankFile},
                                               {JournalStep::Kind::Rename, root.path() / ".precious.txt.tmpAAAAAA",
                                                root.path() / "precious.txt"},
                                               {JournalStep::Kind::Remove, {}, root.path() / "precious.txt"}}));
