@@ -69,7 +69,10 @@ bool WriteFile(const std::string& bytes, const std::filesystem::path& file) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  return !out.fail();
+  if (!out.fail()) return true;
+  std::error_code ignored;  // no part of a picture is left behind
+  std::filesystem::remove(file, ignored);
+  return false;
 }
 
 }  // namespace

@@ -13,9 +13,8 @@ namespace {
 bool IsBgrOrder(Uint32 format) { return format == SDL_PIXELFORMAT_XBGR8888 || format == SDL_PIXELFORMAT_ABGR8888; }
 bool IsRgbOrder(Uint32 format) { return format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888; }
 
-
 // The game's colours are 0x00BBGGRR words: XBGR8888 as they are, XRGB8888 with red and blue
-// swapped. Converts n of them and says whether any differed from what out held.
+// swapped.
 template <bool kSwap, class W>
 W Convert(W c) {
   if constexpr (kSwap) {
@@ -24,8 +23,9 @@ W Convert(W c) {
     return 0xFF000000u | c;
   }
 }
-// With a mirror the words go there too, changed or not: storing them beside the picture's
-// own costs less than copying the changed runs afterwards.
+// Converts n of them and says whether any differed from what out held. With a mirror the
+// words go there too, changed or not: storing them beside the picture's own costs less than
+// copying the changed runs afterwards.
 template <bool kSwap>
 bool WriteRun(const Colour* in, Uint32* out, Uint32* mirror, int n) {
   Words4 diff4 = {0, 0, 0, 0};

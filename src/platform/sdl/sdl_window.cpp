@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/utf8_path.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_pixels.h"
 #include "platform/surface.h"
@@ -144,9 +145,11 @@ void SdlWindow::OnKey(const SDL_KeyboardEvent& key) {
   const auto taken = std::find(swallowed_.begin(), swallowed_.end(), scancode);
   if (key.type == SDL_KEYDOWN) {
     if (taken != swallowed_.end()) return;  // a repeat of a key the platform took
-    if (IsFullscreenToggle(key.keysym.sym, key.keysym.mod)) {
+    // Only a new press toggles: a held Enter that repeats once Alt is pressed stays the
+    // game's, or its release would never reach the game.
+    if (key.repeat == 0 && IsFullscreenToggle(key.keysym.sym, key.keysym.mod)) {
       swallowed_.push_back(scancode);
-      if (key.repeat == 0 && SetFullscreen(!fullscreen_) && onFullscreenChanged_) onFullscreenChanged_(fullscreen_);
+      if (SetFullscreen(!fullscreen_) && onFullscreenChanged_) onFullscreenChanged_(fullscreen_);
       return;
     }
     // Auto-repeat included: a held arrow counts again.
@@ -196,8 +199,7 @@ void SdlWindow::DoEvents() {
         if (e.drop.file != nullptr) {
           const std::unique_ptr<char, decltype(&SDL_free)> name(e.drop.file, &SDL_free);
           // SDL gives the name in UTF-8, whatever the system's own encoding of names.
-          const std::u8string utf8(reinterpret_cast<const char8_t*>(name.get()));
-          if (sink_ != nullptr) sink_->OnFileDropped(std::filesystem::path(utf8));
+          if (sink_ != nullptr) sink_->OnFileDropped(PathFromUtf8(name.get()));
         }
         break;
       default:

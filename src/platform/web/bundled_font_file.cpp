@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "platform/font_file.h"
 #include "platform/platform.h"
 #include "platform/web/page_folders.h"
@@ -17,7 +18,7 @@ FontFile FindWindowFontFile() {
     std::error_code ec;
     if (std::filesystem::is_regular_file(folder / name, ec)) return {folder / name, 0};
   }
-  throw PlatformError("window font: the page's data holds no font in " + folder.string());
+  throw PlatformError("window font: the page's data holds no font in " + Utf8(folder));
 }
 
 }  // namespace pm

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "platform/posix/posix_files.h"
 #include "platform/web/page_folders.h"
@@ -152,7 +153,7 @@ class PageFiles final : public Files {
   // The browser's lock for the folder keeps out the other tabs (within one page nothing else
   // runs); once it is held, what they saved is read in, and no lock file is needed.
   std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) override {
-    auto lock = std::make_unique<PageLock>(pm_page_lock(("pelmarrow " + lockFile.string()).c_str()));
+    auto lock = std::make_unique<PageLock>(pm_page_lock(("pelmarrow " + Utf8(lockFile)).c_str()));
     if (usable_ && InDataFolder(FolderOf(lockFile)) && pm_page_storage_sync(0) != 0) {
       std::cerr << "pelmarrow: the browser's storage could not be read (" << StorageError() << ")\n";
       error = std::make_error_code(std::errc::io_error);

@@ -19,12 +19,14 @@ class PageWindow final : public Window, private EventSink {
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override {
     window_.Present(picture, srcRect, dest);
   }
+  void SetCaption(const std::string& caption) override { window_.SetCaption(caption); }  // the page's title
 
  private:
   void OnKeyDown(int16_t key) override;
   void OnKeyUp(int16_t key) override { sink_->OnKeyUp(key); }
   void OnResize(int width, int height) override { sink_->OnResize(width, height); }
   void OnClose() override { sink_->OnClose(); }
+  void OnFileDropped(const std::filesystem::path& file) override { sink_->OnFileDropped(file); }
 
   SdlWindow window_;
   std::function<void()> onFirstKey_;

@@ -154,8 +154,9 @@ class WindowsFiles final : public Files {
       error = std::make_error_code(std::errc::no_such_file_or_directory);
       return false;
     }
+    DWORD code = ERROR_SUCCESS;
     if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
-      const DWORD code = ::GetLastError();
+      code = ::GetLastError();
       const std::filesystem::path parent = folder.parent_path();
       // A folder above is missing: make it first, then this one.
       if (code == ERROR_PATH_NOT_FOUND && !parent.empty() && parent != folder) {
@@ -171,7 +172,13 @@ class WindowsFiles final : public Files {
         return false;
       }
     }
-    return IsFolder(folder, error);
+    // Refused, and not there: the refusal is the reason (a drive's root is there).
+    if (!IsFolder(folder, error)) {
+      if (code == ERROR_ACCESS_DENIED && error == std::errc::no_such_file_or_directory)
+        error = std::make_error_code(std::errc::permission_denied);
+      return false;
+    }
+    return true;
   }
 
   std::unique_ptr<InputFile> OpenForReading(const std::filesystem::path& file, std::error_code& error) override {
