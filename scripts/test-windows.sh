@@ -132,7 +132,7 @@ done
 while read -r replay frame digest; do
   checker --frame "$frame" --png "$tmp/frame-$frame.png" "$golden/$replay" >"$tmp/frame.err" 2>&1 ||
     fail "$replay frame $frame: status $?"
-  got="$("$linux/tests/golden/png_pixels" "$tmp/frame-$frame.png" | sha256sum | cut -c1-64)"
+  got="$("$linux/tests/golden/png_pixels" "$tmp/frame-$frame.png" | sha256sum | cut -c1-64)" || got="unreadable"
   [ "$got" = "$digest" ] || fail "$replay frame $frame: its pixels differ from the stored digest"
 done <"$golden/frames.txt"
 

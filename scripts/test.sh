@@ -25,7 +25,7 @@ pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKA
 jobs="$(nproc)"
 status=0
 started=$SECONDS
-logs="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-test.XXXXXX")"
+logs="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-test.XXXXXX")" || exit 1
 side=""
 cleanup() {
   if [ -n "$side" ]; then

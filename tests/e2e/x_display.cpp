@@ -40,10 +40,18 @@ XDisplay::XDisplay() {
   char c = 0;
   while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
   ::close(pipeFds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  // A constructor that throws has no destructor run: the server it started is ended here.
+  const auto fail = [this](const std::string& why) {
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      ::waitpid(server_, nullptr, 0);
+    }
+    return std::runtime_error(why);
+  };
+  if (number.empty()) throw fail("Xvfb did not start");
   name_ = ":" + number;
   display_ = XOpenDisplay(name_.c_str());
-  if (display_ == nullptr) throw std::runtime_error("cannot connect to " + name_);
+  if (display_ == nullptr) throw fail("cannot connect to " + name_);
   XSetErrorHandler(IgnoreXErrors);
   XAutoRepeatOff(display_);  // a held key must not repeat
   XSync(display_, False);

@@ -75,6 +75,7 @@ class ChildProcess {
   }
   // The wait status of the child once it has ended.
   int Wait() {
+    if (pid_ <= 0) return -1;  // never started: no status that could read as a clean exit
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

@@ -5,41 +5,23 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/command_outcome.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
+using pm::testing::ReadBytes;
 
-std::string Output(const std::string& command) {
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  std::string out;
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-  return out;
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// What a command prints on standard output.
+std::string Output(const std::string& command) { return pm::testing::RunCommand(command).out; }
 
 std::vector<std::string> GoldenReplays() {
   std::vector<std::string> names;
@@ -55,7 +37,7 @@ TEST_P(GoldenReplay, CheckerGivesTheStoredEndState) {
   const fs::path replay = fs::path(GOLDEN_DIR) / GetParam();
   const fs::path expected = fs::path(replay).replace_extension(".json");
   ASSERT_TRUE(fs::exists(expected)) << "no expected end state for " << GetParam();
-  EXPECT_EQ(Output(std::string(REPLAY_CHECKER) + " '" + replay.string() + "'"), ReadFile(expected));
+  EXPECT_EQ(Output(std::string(REPLAY_CHECKER) + " '" + replay.string() + "'"), ReadBytes(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, GoldenReplay, ::testing::ValuesIn(GoldenReplays()), [](const auto& info) {
@@ -105,11 +87,11 @@ TEST(ReplayChecker, VerifySaysOkMismatchOrNoReplayPerPosition) {
 
 TEST(ReplayChecker, AFileThatCannotBeOpenedIsNamedWithStatusTwo) {
   const std::string missing = "/nonexistent/Rank9.Replay";
-  const std::string out =
-      Output(std::string(REPLAY_CHECKER) + " '" + missing + "' '" + GOLDEN_DIR + "/no_keys.Replay' 2>&1; echo status $?");
-  EXPECT_NE(out.find("cannot open " + missing), std::string::npos) << out;
-  EXPECT_NE(out.find("{\"file\":\"no_keys.Replay\""), std::string::npos) << "the other file is still played";
-  EXPECT_NE(out.find("status 2"), std::string::npos) << out;
+  const pm::testing::CommandOutcome r = pm::testing::RunCommand(std::string(REPLAY_CHECKER) + " '" + missing + "' '" +
+                                                                 GOLDEN_DIR + "/no_keys.Replay' 2>&1");
+  EXPECT_NE(r.out.find("cannot open " + missing), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"file\":\"no_keys.Replay\""), std::string::npos) << "the other file is still played";
+  EXPECT_EQ(r.status, 2) << r.out;
 }
 
 TEST(ReplayChecker, AWrongCommandLineIsStatusTwoAndHelpIsZero) {

@@ -14,5 +14,5 @@ trap 'rm -rf "$prefix"' EXIT
 # CMake makes an install's folders under the umask; the usual one gives them mode 755.
 umask 022
 cmake --install "$build" --prefix "$prefix/any where" >/dev/null
-pelmarrow_check_tree "$prefix/any where" bin "$version" "$golden"
+pelmarrow_check_tree "$prefix/any where" bin "$version" "$golden" || exit 1
 echo "installed tree in a temporary prefix: all files in place"

@@ -59,7 +59,7 @@ function parseOptions(argv) {
 }
 
 function usage(why) {
-  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure]`);
+  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure | --only NAME]`);
   process.exit(2);
 }
 
@@ -475,6 +475,9 @@ async function main() {
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
         ];
+    if (options.only && !scenarios.some(([n]) => n === options.only)) {
+      usage(`--only takes one of ${scenarios.map(([n]) => `"${n}"`).join(', ')}, not "${options.only}"`);
+    }
     for (const [name, scenario] of scenarios.filter(([n]) => !options.only || n === options.only)) {
       const profile = fs.mkdtempSync(path.join(tmp, 'profile-'));
       try {
