@@ -101,17 +101,9 @@ TEST_F(SdlPlatform, KeysAndCloseReachTheSink) {
   if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   sink.log.clear();
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = SDLK_LEFT;
-  e.key.keysym.scancode = SDL_SCANCODE_LEFT;
-  SDL_PushEvent(&e);
-  e.key.repeat = 1;  // auto-repeat counts as another press
-  SDL_PushEvent(&e);
-  e.type = SDL_KEYUP;
-  e.key.keysym.sym = SDLK_z;
-  e.key.keysym.scancode = SDL_SCANCODE_Z;
-  SDL_PushEvent(&e);
+  PushKey(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT);
+  PushKey(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, 1);  // auto-repeat counts as another press
+  PushKey(SDL_KEYUP, SDLK_z, SDL_SCANCODE_Z);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
@@ -131,28 +123,19 @@ TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
   const Rect dest{area.Left + 36, area.Top + 2, area.Left + 396, area.Top + 362};
   window.Present(picture, Rect{0, 0, 360, 360}, dest);
 
-  SDL_Surface* s = SDL_GetWindowSurface(TheWindow());
-  ASSERT_NE(s, nullptr);
-  const auto rgbAt = [s](int x, int y) {
-    Uint32 p = 0;
-    std::memcpy(&p, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                s->format->BytesPerPixel);
-    Uint8 r = 0, g = 0, b = 0;
-    SDL_GetRGB(p, s->format, &r, &g, &b);
-    return (b << 16) | (g << 8) | r;
-  };
-  EXPECT_EQ(rgbAt(36, 2), 0x0000FF);
-  EXPECT_EQ(rgbAt(37, 2), 0x332211);
-  EXPECT_EQ(rgbAt(395, 361), 0x332211);
-  EXPECT_EQ(rgbAt(35, 2), 0x000000);  // the margin stays black
-  EXPECT_EQ(rgbAt(36, 1), 0x000000);
+  ASSERT_NE(SDL_GetWindowSurface(TheWindow()), nullptr);
+  EXPECT_EQ(ShownAt(36, 2), 0x0000FF);
+  EXPECT_EQ(ShownAt(37, 2), 0x332211);
+  EXPECT_EQ(ShownAt(395, 361), 0x332211);
+  EXPECT_EQ(ShownAt(35, 2), 0x000000);  // the margin stays black
+  EXPECT_EQ(ShownAt(36, 1), 0x000000);
 
   // Half off the window on the left and top: the visible part lands where it belongs.
   window.Present(picture, Rect{0, 0, 360, 360}, Rect{area.Left - 100, area.Top - 50, area.Left + 260, area.Top + 310});
   window.Present(picture, Rect{0, 0, 360, 360}, Rect{area.Left + 400, area.Top + 300, area.Left + 760, area.Top + 660});
-  EXPECT_EQ(rgbAt(0, 0), 0x332211);
-  EXPECT_EQ(rgbAt(400, 300), 0x0000FF);
-  EXPECT_EQ(rgbAt(430, 362), 0x332211);
+  EXPECT_EQ(ShownAt(0, 0), 0x332211);
+  EXPECT_EQ(ShownAt(400, 300), 0x0000FF);
+  EXPECT_EQ(ShownAt(430, 362), 0x332211);
 }
 
 TEST_F(SdlPlatform, TheFullScreenKeysSwitchAndNeverReachTheGame) {
