@@ -71,3 +71,22 @@ pelmarrow_debian_source() {
   dpkg-source --no-copy --no-check -x "$dsc" "$dest" >/dev/null ||
     { echo "cannot unpack $dsc" >&2; return 1; }
 }
+
+# Libraries installed into a staging folder name it in their text files (pkg-config files,
+# -config scripts, some CMake files): point those at the final folder, the names taken
+# literally whatever characters they hold. Returns 1, naming a file, when anything in the
+# staging folder still names it afterwards.
+#   pelmarrow_relocate_prefix STAGE FINAL
+pelmarrow_relocate_prefix() {
+  local stage="$1" final="$2" pattern replacement f left
+  pattern="$(printf '%s' "$stage" | sed 's/[][\.*^$|/]/\\&/g')"
+  replacement="$(printf '%s' "$final" | sed 's/[\&|]/\\&/g')"
+  while IFS= read -r f; do
+    sed -i "s|$pattern|$replacement|g" "$f" || return 1
+  done < <(grep -rlIF -- "$stage" "$stage" || true)
+  left="$(grep -rlF -- "$stage" "$stage" | head -n 1 || true)"
+  if [ -n "$left" ]; then
+    echo "the staging folder is still named in $left" >&2
+    return 1
+  fi
+}

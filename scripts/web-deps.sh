@@ -326,12 +326,7 @@ EOF
 
 # The package files, pkg-config files and config scripts name the staging folder; point them
 # at the final place. Nothing may name the staging folder afterwards.
-{ grep -rlIF "$stage" "$stage" || true; } | while IFS= read -r f; do
-  sed -i "s|$stage|$prefix|g" "$f"
-done
-if grep -rlF "$stage" "$stage" >/dev/null; then
-  fail "the staging folder is still named in $(grep -rlF "$stage" "$stage" | head -n 1)"
-fi
+pelmarrow_relocate_prefix "$stage" "$prefix" || fail "the libraries cannot be moved to $prefix"
 if [ -n "$(find "$stage" -type l -lname "$stage*")" ]; then
   fail "a link in the staging folder points into it"
 fi

@@ -280,13 +280,7 @@ wait_background
 # The installed text files (.pc, -config scripts, some CMake files) name the staging folder:
 # point them at the final one, and make sure nothing else still names it.
 rm -rf "$stage/share/man" "$stage/share/doc"
-grep -rlIF -- "$stage" "$stage" >"$work/to-fix" || true
-while IFS= read -r f; do
-  sed -i "s|$stage|$final|g" "$f"
-done <"$work/to-fix"
-if grep -rlF -- "$stage" "$stage" >"$work/leftover"; then
-  fail "files still name the staging folder: $(tr '\n' ' ' <"$work/leftover")"
-fi
+pelmarrow_relocate_prefix "$stage" "$final" || fail "the libraries cannot be moved to $final"
 
 {
   echo "Static libraries for $triple, built by scripts/windows-deps.sh from Debian's sources:"
