@@ -28,10 +28,13 @@ std::vector<std::string> LinesOf(const std::string& text) {
 }
 
 TEST(SaveJournal, ReadsBackWhatWasWrittenWhateverTheNamesHold) {
+  // Files outside the folder (where its links point) are named by absolute paths.
+  const std::filesystem::path odd = std::filesystem::absolute("/100% \t\xC3\xA9"),
+                              abs = std::filesystem::absolute("/abs");
   const std::vector<JournalStep> steps = {
       {JournalStep::Kind::Rename, "my games/.Rank8.Replay.tmpAbC123", "my games/Rank8.Replay"},
-      {JournalStep::Kind::Remove, {}, "/100% \t\xC3\xA9/Rank3.Replay"},
-      {JournalStep::Kind::Rename, "/abs/.Rank.Dat.tmpxyz789", "/abs/Rank.Dat"},
+      {JournalStep::Kind::Remove, {}, odd / "Rank3.Replay"},
+      {JournalStep::Kind::Rename, abs / ".Rank.Dat.tmpxyz789", abs / "Rank.Dat"},
   };
   const std::string text = FormatJournal("my games", steps);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << "one line a step, a header and an end: " << text;
@@ -52,11 +55,17 @@ TEST(SaveJournal, AnythingElseIsNoJournal) {
 TEST(SaveJournal, TheFolderMayBeSpelledOtherwiseWhenTheSaveIsFinished) {
   testing::TempFolder root;
   const std::filesystem::path dir = root.path() / "data";
-  const std::filesystem::path relative = std::filesystem::relative(dir);
+  // The save is made in "data", seen from the folder above it.
+  struct WorkingFolder {
+    std::filesystem::path old = std::filesystem::current_path();
+    ~WorkingFolder() { std::filesystem::current_path(old); }
+  } back;
+  std::filesystem::current_path(root.path());
+  const std::filesystem::path relative = "data";
   const std::string text = FormatJournal(relative, {{JournalStep::Kind::Rename, relative / ".Rank.Dat.tmpQ1w2E3",
                                                      relative / kRankFile},
                                                     {JournalStep::Kind::Remove, {}, relative / "Rank8.Replay"}});
-  EXPECT_EQ(text.find(relative.string()), std::string::npos) << text;
+  EXPECT_EQ(text.find("data"), std::string::npos) << text;
   EXPECT_EQ(ParseJournal(dir, LinesOf(text)),
             (std::vector<JournalStep>{{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpQ1w2E3", dir / kRankFile},
                                       {JournalStep::Kind::Remove, {}, dir / "Rank8.Replay"}}));
