@@ -46,7 +46,11 @@ option(PELMARROW_VIDEO "Build replay videos with FFmpeg's libraries" ${video_def
 if(PELMARROW_VIDEO)
   find_package(PkgConfig REQUIRED)
   find_package(Threads REQUIRED)
-  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
   add_library(pm_dep_ffmpeg INTERFACE)
   target_link_libraries(pm_dep_ffmpeg INTERFACE PkgConfig::FFMPEG)
+  # Scaling of decoded pictures, for the tests' video reader only.
+  pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+  add_library(pm_dep_swscale INTERFACE)
+  target_link_libraries(pm_dep_swscale INTERFACE PkgConfig::SWSCALE)
 endif()

@@ -122,8 +122,9 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
   int frame = 0;
   if (!all) {
     const auto [end, ec] = std::from_chars(which.data(), which.data() + which.size(), frame);
-    if (ec != std::errc() || end != which.data() + which.size() || frame < 1 || frame > 3599)
-      return Usage("--frame takes all or a frame from 1 to 3599, not " + std::string(which));
+    if (ec != std::errc() || end != which.data() + which.size() || frame < 1 || frame > pm::kShownFrames)
+      return Usage("--frame takes all or a frame from 1 to " + std::to_string(pm::kShownFrames) + ", not " +
+                   std::string(which));
   }
   pm::Record record;
   if (!Load(file, record)) return 2;
@@ -132,7 +133,7 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
     std::snprintf(name, sizeof name, "frame-%04d.png", n);
     return all ? out / name : out;
   };
-  for (int n = all ? 1 : frame; n <= (all ? 3599 : frame); ++n) {
+  for (int n = all ? 1 : frame; n <= (all ? pm::kShownFrames : frame); ++n) {
     if (SameFile(frameFile(n), replay)) {
       Say("the picture " + pm::Utf8(frameFile(n)) + " would overwrite the replay " + file);
       return 2;
@@ -147,7 +148,7 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
       record, true,
       [&](const pm::Session& s) {
         const int n = pm::kGameFrames - s.TimeLeft;
-        if (n > 3599 || !written || (!all && n != frame)) return;
+        if (n > pm::kShownFrames || !written || (!all && n != frame)) return;
         written = pm::WritePng(s.dev.BackBuffer, frameFile(n));
       },
       {});
@@ -165,6 +166,7 @@ volatile std::sig_atomic_t endRequest = 0;
 void NoteEndRequest(int signal) { endRequest = signal; }
 
 int Video(const std::filesystem::path& out, const std::string& scaleText, const std::string& file) {
+  const std::filesystem::path replay = pm::PathFromUtf8(file);
   int scale = 0;
   const auto [end, ec] = std::from_chars(scaleText.data(), scaleText.data() + scaleText.size(), scale);
   if (ec != std::errc() || end != scaleText.data() + scaleText.size() || scale < pm::kVideoScaleMin ||
@@ -173,11 +175,11 @@ int Video(const std::filesystem::path& out, const std::string& scaleText, const 
                  std::to_string(pm::kVideoScaleMax) + ", not " + scaleText);
   pm::Files& files = pm::SystemFiles();
   pm::Record record;
-  if (const std::string why = pm::LoadGivenReplay(files, record, file); !why.empty()) {
+  if (const std::string why = pm::LoadGivenReplay(files, record, replay); !why.empty()) {
     Say(why);
     return 2;
   }
-  if (SameFile(out, file)) {
+  if (SameFile(out, replay)) {
     Say("the video " + pm::Utf8(out) + " would overwrite the replay " + file);
     return 2;
   }
@@ -186,15 +188,19 @@ int Video(const std::filesystem::path& out, const std::string& scaleText, const 
   pm::ReplayVideoOptions options;
   options.scale = scale;
   options.soundFolders = pm::SoundFolders(files, files.DataFolder(noData));
-  pm::ProgressBar bar(stderr, ::isatty(STDERR_FILENO) == 1);
-  options.progress = [&bar](int done, int total) {
-    bar.Update(done, total);
-    return endRequest == 0;
-  };
   const int signals[] = {SIGHUP, SIGINT, SIGTERM};
   for (const int signal : signals) std::signal(signal, &NoteEndRequest);
   std::string error;
-  const bool written = pm::WriteReplayVideo(files, record, out, options, error);
+  bool written = false;
+  {
+    pm::ProgressBar bar(stderr, ::isatty(STDERR_FILENO) == 1);
+    options.progress = [&bar](int done, int total) {
+      bar.Update(done, total);
+      return endRequest == 0;
+    };
+    written = pm::WriteReplayVideo(files, record, out, options, error);
+    options.progress = nullptr;
+  }  // the bar's line is ended before anything else is said
   for (const int signal : signals) std::signal(signal, SIG_DFL);
   if (endRequest != 0) std::raise(endRequest);
   if (!written) {
@@ -234,7 +240,7 @@ int main(int argc, char** argv) {
       if (line.Has("verify") || line.Has("frame") || line.Has("png")) return Usage("--video goes alone, with --scale");
       if (operands.size() != 1) return Usage("--video takes one replay file");
 #ifdef PELMARROW_VIDEO
-      return Video(*line.Value("video"), line.Value("scale").value_or("2"), operands[0]);
+      return Video(pm::PathFromUtf8(*line.Value("video")), line.Value("scale").value_or("2"), operands[0]);
 #else
       Say("this pelmarrow-replay was built without video (no FFmpeg): --video is not available");
       return 2;

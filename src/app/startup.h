@@ -1,7 +1,6 @@
 #pragma once
 // Start-up, the title menu and the way the program ends.
 #include <filesystem>
-#include <string>
 #include <vector>
 
 namespace pm {

@@ -16,7 +16,7 @@ namespace pm {
 std::string WatchCaption(const std::string& name, int speed, bool paused, int frame) {
   const std::string playing = std::to_string(speed) + "x - " + name + " - Pelmarrow";
   if (!paused) return playing;
-  return "PAUSED at frame " + std::to_string(frame) + " of " + std::to_string(kGameFrames - 1) + " - " + playing;
+  return "PAUSED at frame " + std::to_string(frame) + " of " + std::to_string(kShownFrames) + " - " + playing;
 }
 
 namespace {
@@ -75,7 +75,7 @@ class WatchControls final : public EventSink {
         continue;
       }
       // In microseconds, so that 8x keeps its 6.25 ms exactly on a clock of milliseconds.
-      const int64_t period = 50000 / speed_;
+      const int64_t period = int64_t{kFrameMs} * 1000 / speed_;
       const int64_t due = (framesSinceAnchor_ + 1) * period;
       const int64_t elapsed = int64_t{TicksSince(now, anchor_)} * 1000;
       if (elapsed >= due) {

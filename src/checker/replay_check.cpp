@@ -13,7 +13,6 @@
 #include "platform/headless/offline_audio.h"
 #include "platform/mixer.h"
 #include "platform/sound_file.h"
-#include "platform/text_decode.h"
 #include "ranking/ranking_file.h"
 #include "ranking/replay_file.h"
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rules/record.h"
+
 namespace pm {
 
 class Audio;
@@ -36,10 +38,6 @@ struct PlaybackSounds {
 // PlatformError when the sounds cannot be loaded.
 void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
                       const std::function<void(const Session&)>& done, const PlaybackSounds& sounds = {});
-
-// The frames a replay shows (the last of the 3600 is computed but not shown), 50 ms each.
-constexpr int kShownFrames = 3599;
-constexpr int kFrameMs = 50;
 
 // The channels of a replay's soundtrack: as many as the game's sounds in soundFolders have at
 // most, and no more than the game mixes (its own sounds are mono, so is their soundtrack: each

@@ -77,8 +77,8 @@ void PacingWait(Session& s) {
     s.DoEvents();
     clock.Sleep(10);
     now = clock.GetTickCount();
-  } while (TicksSince(now, s.frameDeadline) < 50);
-  s.frameDeadline += 50;
+  } while (TicksSince(now, s.frameDeadline) < kFrameMs);
+  s.frameDeadline += kFrameMs;
 }
 
 void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options) {

@@ -6,6 +6,9 @@
 namespace pm {
 
 constexpr int kGameFrames = 3600;
+constexpr int kFrameMs = 50;  // the length of a frame
+// The frames a game or its replay shows: the last of them is computed but not shown.
+constexpr int kShownFrames = kGameFrames - 1;
 constexpr int kReplayEntries = kGameFrames + 1;  // ReplayData(0..3600)
 constexpr int kBlockSeqEntries = 10241;          // BlockSeq(0..10240)
 

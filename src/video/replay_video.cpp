@@ -31,15 +31,19 @@ bool WriteReplayVideo(Files& files, const Record& record, const std::filesystem:
     error = e.what();
     return false;
   }
-  // The picture is the game's back buffer: the screen's size, whatever the window's.
-  constexpr int kPicture = 360;
-  const VideoFormat format{kPicture * options.scale, kPicture * options.scale, 1000 / kFrameMs, kMixRate, channels};
-  std::unique_ptr<VideoWriter> writer = VideoWriter::Create(files, out, format, error);
-  if (!writer) return false;
+  // The picture is the game's back buffer, the screen's size whatever the window's: the video
+  // takes its size from the first frame.
+  std::unique_ptr<VideoWriter> writer;
   try {
     PlayBackWithSound(
         record, true, options.soundFolders, channels, [&](int frame, const Session& s, std::span<const int16_t> sound) {
           const Surface& picture = s.dev.BackBuffer;
+          if (!writer) {
+            const VideoFormat format{picture.Width() * options.scale, picture.Height() * options.scale,
+                                     1000 / kFrameMs, kMixRate, channels};
+            writer = VideoWriter::Create(files, out, format, error);
+            if (!writer) throw VideoStopped{};
+          }
           if (!writer->AddPicture(picture.Pixels().data(), picture.Width(), picture.Height(), picture.Width(), error) ||
               !writer->AddSound(sound.data(), sound.size() / static_cast<size_t>(channels), error))
             throw VideoStopped{};
@@ -52,6 +56,10 @@ bool WriteReplayVideo(Files& files, const Record& record, const std::filesystem:
     return false;
   } catch (const PlatformError& e) {
     error = e.what();
+    return false;
+  }
+  if (!writer) {
+    error = "the replay shows no frame";
     return false;
   }
   return writer->Finish(error);

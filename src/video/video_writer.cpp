@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "ranking/staged_file.h"
 #include "video/av_error.h"
@@ -39,7 +40,7 @@ struct Container {
 };
 
 std::optional<Container> ContainerFor(const std::filesystem::path& out) {
-  std::string ending = out.extension().string();
+  std::string ending = Utf8(out.extension());
   std::transform(ending.begin(), ending.end(), ending.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ending == ".mp4") return Container{"mp4", "libx264", "aac"};
@@ -51,10 +52,10 @@ std::optional<Container> ContainerFor(const std::filesystem::path& out) {
   return std::nullopt;
 }
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const std::filesystem::path& path) { return "\"" + Utf8(path) + "\""; }
 
 // FFmpeg treats "name:" at the start of a path as a protocol; "file:" keeps a path a path.
-std::string FileUrl(const std::filesystem::path& path) { return "file:" + path.string(); }
+std::string FileUrl(const std::filesystem::path& path) { return "file:" + Utf8(path); }
 
 // Encoder threads for all the cores this process may run on (taskset is respected).
 int CoreCount() { return std::max(1, av_cpu_count()); }
@@ -609,7 +610,7 @@ bool VideoWriter::AddPicture(const uint32_t* pixels, int width, int height, int 
   if (!pixels) return Fail(error, "a picture without pixels");
   const int scale = width > 0 ? s.format.width / width : 0;
   if (width <= 0 || height <= 0 || stride < width || scale == 0 || width * scale != s.format.width ||
-      height * scale != s.format.height) {
+      height != s.format.height / scale || s.format.height % scale != 0) {
     return Fail(error, "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                            " does not scale by a whole number to the video's " + std::to_string(s.format.width) + "x" +
                            std::to_string(s.format.height));
@@ -720,14 +721,6 @@ bool VideoWriter::Finish(std::string& error) {
     return Fail(error, "cannot move the finished video to " + Quoted(s.file->Final()) + ": " + message);
   s.finished = true;
   return true;
-}
-
-std::string VideoWriter::Description() const {
-  const State& s = *state_;
-  return std::string(s.container.muxer) + ": " + s.container.videoEncoder + " " + std::to_string(s.format.width) +
-         "x" + std::to_string(s.format.height) + " at " + std::to_string(s.format.framesPerSecond) + " fps on " +
-         std::to_string(s.video->thread_count) + " threads, " + s.container.audioEncoder + " " +
-         std::to_string(s.audio->sample_rate) + " Hz";
 }
 
 }  // namespace pm

@@ -49,9 +49,6 @@ class VideoWriter {
   // Flushes both encoders, writes the trailer and moves the file into place at `out`.
   bool Finish(std::string& error);
 
-  // The container, the encoders and their threads, for logs.
-  std::string Description() const;
-
  private:
   struct State;
   explicit VideoWriter(std::unique_ptr<State> state);

@@ -8,10 +8,17 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
 }
 
 namespace pm {
 namespace {
+
+// Only the reader scales decoded pictures back to RGB.
+struct SwsFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using Sws = std::unique_ptr<SwsContext, SwsFree>;
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
@@ -45,7 +52,7 @@ struct VideoReader::State {
   AVStream* audioStream = nullptr;
   av::CodecContext video;
   av::CodecContext audio;
-  av::Sws toRgb;
+  Sws toRgb;
   av::Frame rgb;  // toRgb's output
   av::Swr toFloat;
   bool decoded = false;
