@@ -83,13 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "Rank5.Replay"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LinkedFiles, StayLinksAndTheFilesTheyPointToAreReplaced) {
+// A full ranking in data/, with a folder elsewhere/ beside it for what its links point to.
+struct LinkedFiles : ::testing::Test {
+  LinkedFiles() {
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(elsewhere);
+    WriteRanking(dir, games, RankingOf(0, 8));
+  }
   const std::vector<RecordedGame>& games = RecordedGames(12);
   TempFolder root;
   const std::filesystem::path dir = root.path() / "data", elsewhere = root.path() / "elsewhere";
-  std::filesystem::create_directories(dir);
-  std::filesystem::create_directories(elsewhere);
-  WriteRanking(dir, games, RankingOf(0, 8));
+};
+
+TEST_F(LinkedFiles, StayLinksAndTheFilesTheyPointToAreReplaced) {
   // Rank.Dat and the first two replays live elsewhere, reached by links (relative and absolute).
   for (const char* name : {kRankFile, "Rank0.Replay", "Rank1.Replay"}) {
     std::filesystem::rename(dir / name, elsewhere / name);
@@ -113,13 +119,7 @@ TEST(LinkedFiles, StayLinksAndTheFilesTheyPointToAreReplaced) {
 
 // An entry without a replay moves down onto a place whose replay is a link: the replay it
 // points to goes (that place has none now) and the link stays.
-TEST(LinkedFiles, APlaceLeftWithoutItsReplayKeepsItsLink) {
-  const std::vector<RecordedGame>& games = RecordedGames(12);
-  TempFolder root;
-  const std::filesystem::path dir = root.path() / "data", elsewhere = root.path() / "elsewhere";
-  std::filesystem::create_directories(dir);
-  std::filesystem::create_directories(elsewhere);
-  WriteRanking(dir, games, RankingOf(0, 8));
+TEST_F(LinkedFiles, APlaceLeftWithoutItsReplayKeepsItsLink) {
   std::filesystem::remove(dir / "Rank0.Replay");
   std::filesystem::rename(dir / "Rank1.Replay", elsewhere / "Rank1.Replay");
   std::filesystem::create_symlink("../elsewhere/Rank1.Replay", dir / "Rank1.Replay");
