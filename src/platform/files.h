@@ -1,7 +1,7 @@
 #pragma once
 // Files as the game uses them, one implementation per operating system: where the data folder
 // is, reading a file, writing a new one, replacing one file by another in one step, and making
-// a folder's entries durable. Errors come back as error codes of the generic category, so
+// a file's contents and a folder's entries durable. Errors come back as error codes of the generic category, so
 // their messages read the same on every system.
 #include <cstddef>
 #include <filesystem>
@@ -53,6 +53,10 @@ class Files {
   // Creates file, which must not exist yet (std::errc::file_exists), with content, and flushes
   // it to the disk. On failure the file is not left behind.
   virtual bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) = 0;
+
+  // Flushes what has been written to file, through any name or handle, to the disk: for a file
+  // another library wrote by its name, before it is put in place.
+  virtual bool SyncFile(const std::filesystem::path& file, std::error_code& error) = 0;
 
   // Puts from in the place of to in one step, replacing to if it exists.
   virtual bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) = 0;

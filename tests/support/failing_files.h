@@ -19,6 +19,9 @@ class FailingFiles final : public ForwardingFiles {
   bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) override {
     return !Fail(error) && ForwardingFiles::WriteNewFile(file, content, error);
   }
+  bool SyncFile(const std::filesystem::path& file, std::error_code& error) override {
+    return !Fail(error) && ForwardingFiles::SyncFile(file, error);
+  }
   bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
     return !Fail(error) && ForwardingFiles::Replace(from, to, error);
   }

@@ -24,6 +24,9 @@ class ForwardingFiles : public Files {
   bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) override {
     return real_.WriteNewFile(file, content, error);
   }
+  bool SyncFile(const std::filesystem::path& file, std::error_code& error) override {
+    return real_.SyncFile(file, error);
+  }
   bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
     return real_.Replace(from, to, error);
   }

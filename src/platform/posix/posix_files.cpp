@@ -137,6 +137,16 @@ class PosixFiles final : public Files {
     return true;
   }
 
+  // fsync flushes the file whichever descriptor wrote it, so one opened for reading will do.
+  bool SyncFile(const std::filesystem::path& file, std::error_code& error) override {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+      error = LastError();
+      return false;
+    }
+    return true;
+  }
+
   bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     error = LastError();

@@ -120,6 +120,12 @@ class PageFiles final : public Files {
   bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) override {
     return posix_.WriteNewFile(file, content, error);
   }
+  // A file's contents are in memory until its folder is copied to the storage: SyncFolder does
+  // that for the whole folder, and every file put in place is followed by it. Here it is only
+  // told whether the file is there.
+  bool SyncFile(const std::filesystem::path& file, std::error_code& error) override {
+    return posix_.SyncFile(file, error);
+  }
   bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
     return posix_.Replace(from, to, error);
   }

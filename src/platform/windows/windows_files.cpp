@@ -219,6 +219,18 @@ class WindowsFiles final : public Files {
     return true;
   }
 
+  // FlushFileBuffers takes only a handle open for writing; it flushes what every handle of the
+  // file wrote. Opened with all three share modes, so it stands in no other handle's way.
+  bool SyncFile(const std::filesystem::path& file, std::error_code& error) override {
+    UniqueHandle h(
+        ::CreateFileW(file.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid() || !::FlushFileBuffers(h.get())) {
+      error = LastError();
+      return false;
+    }
+    return true;
+  }
+
   bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) override {
     // Another program that has the target open (a second copy of the game reading it this
     // moment, a virus scanner looking at a new file) makes the replacement fail for as long

@@ -112,6 +112,23 @@ TEST(SystemFiles, NewFilesLinksAndRemovalsKeepWhatIsThere) {
   EXPECT_FALSE(files.SyncFolder(folder.path() / "missing", ec));
 }
 
+// A file another library wrote by its name is flushed by that name, while a reader has it
+// open too; a missing one is said to be missing.
+TEST(SystemFiles, AFileWrittenByNameIsFlushedByName) {
+  Files& files = SystemFiles();
+  TempFolder folder;
+  const std::filesystem::path file = folder.path() / "video.mkv.tmp";
+  WriteBytes(file, "written elsewhere");
+  std::error_code ec;
+  const std::unique_ptr<InputFile> reader = files.OpenForReading(file, ec);
+  ASSERT_TRUE(reader) << ec.message();
+  EXPECT_TRUE(files.SyncFile(file, ec)) << ec.message();
+  EXPECT_EQ(ReadBytes(file), "written elsewhere");
+
+  EXPECT_FALSE(files.SyncFile(folder.path() / "missing", ec));
+  EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << ec.message();
+}
+
 // A second copy of the game may be reading "Rank.Dat" at the moment the save replaces it.
 TEST(SystemFiles, AFileIsReplacedWhileAnotherHandleReadsIt) {
   Files& files = SystemFiles();

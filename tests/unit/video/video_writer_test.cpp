@@ -1,5 +1,5 @@
 // The video writer's edges: an odd scale, outputs that cannot be written, writes that fail or
-// are abandoned half-way (none may leave a file behind), the replay checker's one-line
+// are abandoned half-way or at their end (none may leave a file behind), the replay checker's one-line
 // refusals, the colour conversion and the progress line.
 #include "video/video_writer.h"
 
@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "support/command_outcome.h"
+#include "support/failing_files.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 #include "video/progress_bar.h"
@@ -167,6 +168,33 @@ TEST(VideoWriter, OnlyAFinishedWriteReplacesTheFile) {
   DecodedVideo decoded;
   ASSERT_TRUE(reader->Decode({}, decoded, error)) << error;
   EXPECT_EQ(decoded.pictureTimes.size(), 4u);
+}
+
+// The files refuse the last steps of a finished write, flushing the file to the disk or putting
+// it in place: the write fails with one line and the older video stays, alone.
+TEST(VideoWriter, FilesThatRefuseTheLastStepsLeaveTheOlderVideo) {
+  const struct {
+    int failAt;  // the first call that changes the disk is the temporary file's making
+    const char* says;
+  } cases[] = {{2, "cannot flush"}, {3, "cannot move the finished video"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    testing::TempFolder dir;
+    const fs::path out = dir.path() / "replay.mkv";
+    testing::WriteBytes(out, "the previous video");
+    testing::FailingFiles files(c.failAt, std::errc::io_error);
+    std::string error;
+    {
+      auto writer = VideoWriter::Create(files, out, kFormat, error);
+      ASSERT_TRUE(writer) << error;
+      EXPECT_FALSE(WritePictures(*writer, 2, error));
+    }
+    EXPECT_TRUE(files.failed());
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"replay.mkv"});
+    EXPECT_EQ(testing::ReadBytes(out), "the previous video");
+  }
 }
 
 // A disk that fills up mid-write, played by a limit on the file size: the write fails with one
