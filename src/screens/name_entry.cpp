@@ -1,29 +1,12 @@
-#include "ranking/name_entry.h"
+#include "screens/name_entry.h"
 
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "present/screen.h"
-#include "ranking/ranking_file.h"
-#include "ranking/ranking_save.h"
+#include "store/ranking_file.h"
+#include "store/ranking_save.h"
 
 namespace pm {
-
-int FindPlace(const RankingTable& table, int32_t score) {
-  if (score < table.RankScore[8]) return -1;
-  for (int p = 0; p < kRankPositions; ++p) {
-    if (table.RankScore[static_cast<size_t>(p)] < score) return p;
-  }
-  return -1;
-}
-
-void InsertEntry(RankingTable& table, int place, const std::string& name, int32_t score) {
-  for (int i = kRankPositions - 2; i >= place; --i) {
-    table.RankScore[static_cast<size_t>(i + 1)] = table.RankScore[static_cast<size_t>(i)];
-    table.RankName[static_cast<size_t>(i + 1)] = table.RankName[static_cast<size_t>(i)];
-  }
-  table.RankScore[static_cast<size_t>(place)] = score;
-  table.RankName[static_cast<size_t>(place)] = name;
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ranking/ranking_view.h"
+#include "screens/ranking_view.h"
 
 #include <array>
 #include <iostream>
@@ -7,10 +7,10 @@
 #include "common/utf8_path.h"
 #include "game/playback.h"
 #include "game/session.h"
-#include "menu/sel_panel.h"
 #include "present/screen.h"
-#include "ranking/ranking_file.h"
-#include "ranking/replay_file.h"
+#include "screens/sel_panel.h"
+#include "store/ranking_file.h"
+#include "store/replay_file.h"
 
 namespace pm {
 

@@ -1,4 +1,4 @@
-#include "menu/sel_panel.h"
+#include "screens/sel_panel.h"
 
 #include <algorithm>
 

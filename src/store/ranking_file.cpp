@@ -1,4 +1,4 @@
-#include "ranking/ranking_file.h"
+#include "store/ranking_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include "common/round_even.h"
 #include "common/utf8_path.h"
-#include "ranking/text_file.h"
+#include "store/text_file.h"
 
 namespace pm {
 
@@ -148,6 +148,23 @@ std::string FormatRanking(const RankingTable& table) {
 
 bool SaveRanking(Files& files, const RankingTable& table, const std::filesystem::path& dir) {
   return WriteFileAtomically(files, dir / kRankFile, FormatRanking(table));
+}
+
+int FindPlace(const RankingTable& table, int32_t score) {
+  if (score < table.RankScore[8]) return -1;
+  for (int p = 0; p < kRankPositions; ++p) {
+    if (table.RankScore[static_cast<size_t>(p)] < score) return p;
+  }
+  return -1;
+}
+
+void InsertEntry(RankingTable& table, int place, const std::string& name, int32_t score) {
+  for (int i = kRankPositions - 2; i >= place; --i) {
+    table.RankScore[static_cast<size_t>(i + 1)] = table.RankScore[static_cast<size_t>(i)];
+    table.RankName[static_cast<size_t>(i + 1)] = table.RankName[static_cast<size_t>(i)];
+  }
+  table.RankScore[static_cast<size_t>(place)] = score;
+  table.RankName[static_cast<size_t>(place)] = name;
 }
 
 std::string NumberST(int16_t n) {

@@ -1,5 +1,6 @@
 #pragma once
-// The ranking table and "Rank.Dat": 18 CR LF lines, a name and a score line per position.
+// The ranking table, placing an entry in it, and "Rank.Dat": 18 CR LF lines, a name and a
+// score line per position.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,14 @@ std::string FormatRanking(const RankingTable& table);
 // Replaces dir/Rank.Dat atomically. On failure the old file stays, one line goes to
 // standard error, and false is returned.
 bool SaveRanking(Files& files, const RankingTable& table, const std::filesystem::path& dir);
+
+// The first position whose score is strictly lower than score; -1 when there is none or
+// score is below the ninth.
+int FindPlace(const RankingTable& table, int32_t score);
+
+// Makes room at place by moving the entries below it down one (the ninth drops out) and puts
+// the entry there.
+void InsertEntry(RankingTable& table, int place, const std::string& name, int32_t score);
 
 // "1ST", "2ND", "3RD", "4TH", ...; the bare digits for 0 and below.
 std::string NumberST(int16_t n);

@@ -1,4 +1,4 @@
-#include "ranking/ranking_save.h"
+#include "store/ranking_save.h"
 
 #include <array>
 #include <iostream>
@@ -12,12 +12,11 @@
 #include "common/utf8_path.h"
 #include "platform/files.h"
 #include "platform/interruptions.h"
-#include "ranking/name_entry.h"
-#include "ranking/ranking_file.h"
-#include "ranking/replay_file.h"
-#include "ranking/save_journal.h"
-#include "ranking/staged_file.h"
-#include "ranking/text_file.h"
+#include "store/ranking_file.h"
+#include "store/replay_file.h"
+#include "store/save_journal.h"
+#include "store/staged_file.h"
+#include "store/text_file.h"
 
 namespace pm {
 

@@ -1,4 +1,4 @@
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/utf8_path.h"
-#include "ranking/text_file.h"
+#include "store/text_file.h"
 
 namespace pm {
 

@@ -1,4 +1,4 @@
-#include "ranking/save_journal.h"
+#include "store/save_journal.h"
 
 #include <set>
 

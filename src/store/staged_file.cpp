@@ -1,4 +1,4 @@
-#include "ranking/staged_file.h"
+#include "store/staged_file.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ranking/text_file.h"
+#include "store/text_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "common/utf8_path.h"
 #include "platform/files.h"
-#include "ranking/staged_file.h"
+#include "store/staged_file.h"
 
 namespace pm {
 

@@ -17,7 +17,7 @@
 
 #include "common/utf8_path.h"
 #include "platform/files.h"
-#include "ranking/staged_file.h"
+#include "store/staged_file.h"
 #include "video/av_error.h"
 #include "video/av_handles.h"
 #include "video/yuv_picture.h"

@@ -1,5 +1,5 @@
 // Name entry after a game, over a fixture folder holding a ranking and its replay files.
-#include "ranking/name_entry.h"
+#include "screens/name_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "common/utf8_path.h"
 #include "platform/files.h"
-#include "ranking/ranking_file.h"
-#include "ranking/replay_file.h"
+#include "store/ranking_file.h"
+#include "store/replay_file.h"
 #include "support/file_bytes.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"

@@ -1,6 +1,6 @@
 // The ranking view: nine rows and "Exit" in one panel over the whole picture, each row's text
 // from "Rank.Dat" as far as it goes, centred at its place.
-#include "ranking/ranking_view.h"
+#include "screens/ranking_view.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "common/round_even.h"
 #include "game/keyboard.h"
 #include "game/session.h"
-#include "menu/sel_panel.h"
 #include "present/screen.h"
-#include "ranking/ranking_file.h"
+#include "screens/sel_panel.h"
+#include "store/ranking_file.h"
 #include "support/file_bytes.h"
 #include "support/headless_game.h"
 #include "support/temp_folder.h"

@@ -1,5 +1,5 @@
 // "Rank.Dat": loading as far as the file allows, saving, and the labels shown with it.
-#include "ranking/ranking_file.h"
+#include "store/ranking_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Replay files: three lines of hexadecimal digits, and loading damaged ones safely.
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The journal of a save: written and read back exactly, and never able to make the game touch
 // anything but its own ranking files.
-#include "ranking/save_journal.h"
+#include "store/save_journal.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "ranking/ranking_file.h"
-#include "ranking/ranking_save.h"
-#include "ranking/text_file.h"
+#include "store/ranking_file.h"
+#include "store/ranking_save.h"
+#include "store/text_file.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,5 @@
 // Reading lines with bounded memory, and replacing a file in one step.
-#include "ranking/text_file.h"
+#include "store/text_file.h"
 
 #include <gtest/gtest.h>
 
