@@ -19,7 +19,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 #ifdef PELMARROW_VIDEO
 #include <unistd.h>
 

@@ -18,7 +18,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/game_options.h"
 #include "common/utf8_path.h"
 #include "platform/files.h"
-#include "ranking/text_file.h"
+#include "store/text_file.h"
 
 namespace pm {
 

@@ -8,12 +8,12 @@
 #include "game/game_loop.h"
 #include "game/game_sounds.h"
 #include "game/session.h"
-#include "menu/sel_panel.h"
 #include "present/screen.h"
-#include "ranking/name_entry.h"
-#include "ranking/ranking_save.h"
-#include "ranking/ranking_view.h"
-#include "ranking/replay_file.h"
+#include "screens/name_entry.h"
+#include "screens/ranking_view.h"
+#include "screens/sel_panel.h"
+#include "store/ranking_save.h"
+#include "store/replay_file.h"
 
 namespace pm {
 

@@ -8,8 +8,8 @@
 #include "game/playback.h"
 #include "game/session.h"
 #include "platform/keys.h"
-#include "ranking/replay_file.h"
 #include "rules/record.h"
+#include "store/replay_file.h"
 
 namespace pm {
 

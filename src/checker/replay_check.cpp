@@ -13,8 +13,8 @@
 #include "platform/headless/offline_audio.h"
 #include "platform/mixer.h"
 #include "platform/sound_file.h"
-#include "ranking/ranking_file.h"
-#include "ranking/replay_file.h"
+#include "store/ranking_file.h"
+#include "store/replay_file.h"
 
 namespace pm {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "ranking/staged_file.h"
+#include "store/staged_file.h"
 #include "video/av_error.h"
 #include "video/encoding_threads.h"
 #include "video/sound_encoder.h"

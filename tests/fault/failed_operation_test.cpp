@@ -9,8 +9,8 @@
 
 #include "fault_support.h"
 #include "ranked_folder.h"
-#include "ranking/ranking_save.h"
 #include "saved_ranking.h"
+#include "store/ranking_save.h"
 #include "support/failing_files.h"
 #include "support/temp_folder.h"
 

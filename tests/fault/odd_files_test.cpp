@@ -18,7 +18,7 @@
 #include "game/session.h"
 #include "platform/sdl/sdl_platform.h"
 #include "ranked_folder.h"
-#include "ranking/ranking_view.h"
+#include "screens/ranking_view.h"
 #include "support/headless_game.h"
 #include "support/temp_folder.h"
 

@@ -10,8 +10,8 @@
 
 #include "child_process.h"
 #include "ranked_folder.h"
-#include "ranking/ranking_save.h"
 #include "saved_ranking.h"
+#include "store/ranking_save.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"
 #include "support/temp_folder.h"

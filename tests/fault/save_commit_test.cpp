@@ -14,8 +14,8 @@
 #include "checker/replay_check.h"
 #include "child_process.h"
 #include "ranked_folder.h"
-#include "ranking/ranking_save.h"
 #include "saved_ranking.h"
+#include "store/ranking_save.h"
 #include "support/forwarding_files.h"
 #include "support/temp_folder.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "ranking/ranking_save.h"
 #include "saved_ranking.h"
+#include "store/ranking_save.h"
 #include "support/temp_folder.h"
 
 namespace pm::testing {

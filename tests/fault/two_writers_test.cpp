@@ -12,8 +12,8 @@
 
 #include "fault_support.h"
 #include "ranked_folder.h"
-#include "ranking/ranking_save.h"
 #include "saved_ranking.h"
+#include "store/ranking_save.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"
 #include "support/temp_folder.h"

@@ -9,8 +9,8 @@
 #include "game/session.h"
 #include "platform/files.h"
 #include "platform/headless/headless_platform.h"
-#include "ranking/name_entry.h"
-#include "ranking/ranking_file.h"
+#include "screens/name_entry.h"
+#include "store/ranking_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& dir = pm::fuzz::ScratchFolder();

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "platform/files.h"
-#include "ranking/ranking_file.h"
+#include "store/ranking_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& dir = pm::fuzz::ScratchFolder();

@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 #include "game/session.h"
 #include "platform/files.h"
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 #include "support/file_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "ranking/replay_file.h"
 #include "rules/line_check.h"
+#include "store/replay_file.h"
 #include "support/scripted_play.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 #include "support/scripted_play.h"
 
 namespace pm::testing {

@@ -9,8 +9,8 @@
 
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
-#include "ranking/ranking_file.h"
-#include "ranking/save_journal.h"
+#include "store/ranking_file.h"
+#include "store/save_journal.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 

@@ -12,7 +12,7 @@
 #include "game/session.h"
 #include "platform/files.h"
 #include "platform/keys.h"
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 #include "support/file_bytes.h"
 #include "support/headless_game.h"
 #include "support/temp_folder.h"

@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "platform/mixer.h"
 #include "platform/sound_file.h"
-#include "ranking/replay_file.h"
+#include "store/replay_file.h"
 #include "support/command_outcome.h"
 #include "support/temp_folder.h"
 #include "video_reader.h"

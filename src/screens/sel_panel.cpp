@@ -1,0 +1,110 @@
+#include "screens/sel_panel.h"
+
+#include <algorithm>
+
+#include "common/round_even.h"
+#include "game/keyboard.h"
+#include "game/session.h"
+#include "platform/surface.h"
+
+namespace pm {
+
+namespace {
+constexpr Colour kPanelFill = 0xC08080;
+constexpr Colour kHighlight = 0x8080FF;
+}  // namespace
+
+int32_t PanelSteps(const Rect& r) {
+  const int32_t w = r.Right - r.Left;
+  const int32_t h = r.Bottom - r.Top;
+  return std::min(h > w ? h : w, 20);
+}
+
+void PanelCorner(const Rect& r, int32_t n, int32_t i, int32_t& x, int32_t& y) {
+  if (n <= 0) {  // a box with no size has no animation to speak of
+    x = r.Left;
+    y = r.Top;
+    return;
+  }
+  const double w = r.Right - r.Left;
+  const double h = r.Bottom - r.Top;
+  x = RoundToInt32(r.Left + w / n * i);
+  y = RoundToInt32(r.Top + h / n * i);
+}
+
+int32_t PanelItemY(const Rect& r, int i, int num) {
+  const double band = static_cast<double>(r.Bottom - r.Top - 40) / num;
+  return RoundToInt32(r.Top + 20 + band * i + band / 2);
+}
+
+namespace {
+int32_t CentredX(const Rect& r, int textWidth) {
+  return RoundToInt32(r.Left + (static_cast<double>(r.Right - r.Left) - textWidth) / 2);
+}
+}  // namespace
+
+int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<const std::string> Sel) {
+  if (Sel.empty()) return 0;
+  const int num = static_cast<int>(std::min<size_t>(Sel.size(), 32767));
+  Surface& back = s.dev.BackBuffer;
+  Clock& clock = s.platform.clock();
+
+  back.SetForeColor(kWhite);
+  back.SetFillColor(kPanelFill);
+  const int32_t n = PanelSteps(R);
+  for (int32_t i = 0; i <= n; ++i) {
+    int32_t x = 0, y = 0;
+    PanelCorner(R, n, i, x, y);
+    back.DrawBox(R.Left, R.Top, x, y);
+    s.Present();
+    clock.Sleep(10);
+  }
+  KeyClear(s.keys);
+  back.DrawBox(R.Left, R.Top, R.Right, R.Bottom);
+
+  const Font& font = s.platform.font();
+  back.SetFont(&font);
+  back.DrawText(CentredX(R, font.TextWidth(Title)), R.Top + 5, Title);
+  s.Present();
+  clock.Sleep(100);
+
+  const auto itemX = [&](int i) { return CentredX(R, font.TextWidth(Sel[static_cast<size_t>(i)])); };
+  for (int i = 0; i < num; ++i) {
+    back.DrawText(itemX(i), PanelItemY(R, i, num), Sel[static_cast<size_t>(i)]);
+    s.Present();
+    clock.Sleep(100);
+  }
+
+  auto& k = s.keys.KeyState;
+  int sel = 0;
+  for (;;) {
+    for (int i = 0; i < num; ++i) {
+      back.SetForeColor(i == sel ? kHighlight : kWhite);
+      back.DrawText(itemX(i), PanelItemY(R, i, num), Sel[static_cast<size_t>(i)]);
+    }
+    s.Present();
+    s.DoEvents();
+    if (s.droppedFile) {
+      KeyClear(s.keys);
+      return -1;
+    }
+    if (k[kUp] > 0) {
+      PlayFromStart(*s.dev.SoundRotate);
+      k[kUp] = 0;
+      if (--sel < 0) sel = num - 1;
+    }
+    if (k[kDown] > 0) {
+      PlayFromStart(*s.dev.SoundRotate);
+      k[kDown] = 0;
+      if (++sel > num - 1) sel = 0;
+    }
+    if (k[kZ] > 0) break;
+    clock.Sleep(20);
+  }
+  s.dev.SoundClear->Play();
+  k[kZ] = 0;
+  KeyClear(s.keys);
+  return static_cast<int16_t>(sel);
+}
+
+}  // namespace pm

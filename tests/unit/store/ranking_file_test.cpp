@@ -1,0 +1,227 @@
+// "Rank.Dat": loading as far as the file allows, saving, and the labels shown with it.
+#include "store/ranking_file.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+namespace pm {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::string Join(const std::vector<std::string>& lines, std::string_view end) {
+  std::string out;
+  for (const std::string& line : lines) out += line + std::string(end);
+  return out;
+}
+
+// Eighteen lines: names N0..N8 with scores 900, 800, ... 100.
+std::vector<std::string> FullFile() {
+  std::vector<std::string> lines;
+  for (int p = 0; p < kRankPositions; ++p) {
+    lines.push_back(std::string("N") + std::to_string(p));
+    lines.push_back(std::string(" ") + std::to_string(900 - 100 * p));
+  }
+  return lines;
+}
+
+class RankingFileTest : public ::testing::Test {
+ protected:
+  RankingTable Load(std::string_view bytes) {
+    WriteBytes(folder.path() / "Rank.Dat", bytes);
+    return LoadFromFolder();
+  }
+  RankingTable LoadFromFolder() {
+    RankingTable table;
+    table.RankName[0] = "stale";  // loading starts from a fresh table
+    table.RankScore[8] = 7;
+    LoadRanking(SystemFiles(), table, folder.path());
+    return table;
+  }
+  // Positions from..8 hold an empty name and score 0.
+  static void ExpectInitialFrom(const RankingTable& t, int from) {
+    for (int p = from; p < kRankPositions; ++p) {
+      EXPECT_EQ(t.RankName[static_cast<size_t>(p)], "") << p;
+      EXPECT_EQ(t.RankScore[static_cast<size_t>(p)], 0) << p;
+    }
+  }
+  TempFolder folder;
+};
+
+TEST(ParseScoreLine, NumberAtTheStartRoundedHalvesToEven) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    std::string line;
+    int32_t value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {" 250", 250, true},
+      {" 250 ", 250, true},
+      {"\t250\t", 250, true},
+      {"-5", -5, true},
+      {"+7", 7, true},
+      {"12.5", 12, true},
+      {"13.5", 14, true},
+      {"-2.5", -2, true},
+      {"0.5", 0, true},
+      {".6", 1, true},
+      {"12.", 12, true},
+      {"2.5e1", 25, true},
+      {"1E3", 1000, true},
+      {"5e-1", 0, true},
+      {"1e", 1, true},
+      {"3e+", 3, true},
+      {"1e-99999999999999999999", 0, true},
+      {"0e99999999999999999999", 0, true},
+      {"2 5 0", 250, true},  // blanks are left out wherever they stand
+      {"12abc", 12, true},
+      {"abc", 0, true},
+      {"", 0, true},
+      {"   ", 0, true},
+      {"-", 0, true},
+      {"2147483647", kMax, true},
+      {"-2147483648", kMin, true},
+      {"-2147483648.5", kMin, true},
+      {"2147483647.4", kMax, true},
+      {"2147483647.5", 0, false},
+      {"2147483648", 0, false},
+      {"-2147483649", 0, false},
+      {"12345678901", 0, false},
+      {"1e10", 0, false},
+      {"1e99999999999999999999", 0, false},
+      {std::string(100000, '0') + "42", 42, true},
+      {"1" + std::string(100000, '0'), 0, false},
+      {"0." + std::string(100000, '0') + "9", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    bool ok = !c.ok;
+    EXPECT_EQ(ParseScoreLine(c.line, ok), c.value);
+    EXPECT_EQ(ok, c.ok);
+  }
+}
+
+TEST_F(RankingFileTest, MissingFileGivesNineEmptyEntries) {
+  ExpectInitialFrom(LoadFromFolder(), 0);
+}
+
+TEST_F(RankingFileTest, FiveLineFileLoadsTwoEntriesAndTheThirdName) {
+  const RankingTable t = Load("AB\r\n 250\r\nCD\r\n 12.5\r\nEF\r\n");
+  EXPECT_EQ(t.RankName[0], "AB");
+  EXPECT_EQ(t.RankScore[0], 250);
+  EXPECT_EQ(t.RankName[1], "CD");
+  EXPECT_EQ(t.RankScore[1], 12);
+  EXPECT_EQ(t.RankName[2], "EF");
+  EXPECT_EQ(t.RankScore[2], 0);
+  ExpectInitialFrom(t, 3);
+}
+
+TEST_F(RankingFileTest, ScoreOutsideThirtyTwoBitsEndsTheLoadAtThatLine) {
+  std::vector<std::string> lines = FullFile();
+  lines[7] = " 12345678901";  // position 3
+  const RankingTable t = Load(Join(lines, "\r\n"));
+  EXPECT_EQ(t.RankName[2], "N2");
+  EXPECT_EQ(t.RankScore[2], 700);
+  EXPECT_EQ(t.RankName[3], "N3");
+  EXPECT_EQ(t.RankScore[3], 0);
+  ExpectInitialFrom(t, 4);
+}
+
+TEST_F(RankingFileTest, AnyLineEndExtraLinesAndAMissingLastEndLoadTheSame) {
+  const std::vector<std::string> full = FullFile();
+  std::vector<std::string> longer = full;
+  longer.insert(longer.end(), {"extra", " 99999"});
+  const std::string crlf = Join(full, "\r\n");
+  const std::pair<const char*, std::string> files[] = {
+      {"CR LF", crlf},
+      {"LF alone", Join(full, "\n")},
+      {"CR alone", Join(full, "\r")},
+      {"last line without its end", crlf.substr(0, crlf.size() - 2)},
+      {"lines after the 18th", Join(longer, "\r\n")},
+  };
+  for (const auto& [what, bytes] : files) {
+    SCOPED_TRACE(what);
+    const RankingTable t = Load(bytes);
+    for (int p = 0; p < kRankPositions; ++p) {
+      EXPECT_EQ(t.RankName[static_cast<size_t>(p)], std::string("N") + std::to_string(p));
+      EXPECT_EQ(t.RankScore[static_cast<size_t>(p)], 900 - 100 * p);
+    }
+    EXPECT_EQ(t.RankName[9], "");
+    EXPECT_EQ(t.RankScore[9], 0);
+  }
+}
+
+// A name is kept up to 64 KiB; the file is read no further than its eighteen lines of that
+// size could reach, so a name line of megabytes leaves the rest of the file unread.
+TEST_F(RankingFileTest, OverlongNameIsCutAndReadingStopsWhereNoLineCouldReach) {
+  std::vector<std::string> lines = FullFile();
+  lines[2] = std::string(100 * 1024, 'N');  // one long name: the rest still loads
+  RankingTable t = Load(Join(lines, "\r\n"));
+  EXPECT_TRUE(t.RankName[1] == std::string(64 * 1024, 'N')) << t.RankName[1].size() << " bytes kept";
+  EXPECT_EQ(t.RankScore[1], 800);
+  EXPECT_EQ(t.RankName[8], "N8");
+  EXPECT_EQ(t.RankScore[8], 100);
+
+  lines[0] = std::string(3 * 1024 * 1024, 'N');
+  t = Load(Join(lines, "\r\n"));
+  EXPECT_TRUE(t.RankName[0] == std::string(64 * 1024, 'N')) << t.RankName[0].size() << " bytes kept";
+  EXPECT_EQ(t.RankScore[0], 0) << "beyond what eighteen lines can use";
+  EXPECT_EQ(t.RankName[8], "");
+}
+
+TEST_F(RankingFileTest, SaveThenLoadGivesTheSameTable) {
+  RankingTable table;
+  table.RankName = {"AB", "", "Z9", "", std::string("\x82\xa0\x82\xa2", 4), "X", "", "Q", ""};
+  table.RankScore = {std::numeric_limits<int32_t>::max(), 500, 500, 0, -5, -6,
+                     std::numeric_limits<int32_t>::min(), 3, 0};
+  ASSERT_TRUE(SaveRanking(SystemFiles(), table, folder.path()));
+  RankingTable loaded;
+  LoadRanking(SystemFiles(), loaded, folder.path());
+  EXPECT_EQ(loaded.RankName, table.RankName);
+  EXPECT_EQ(loaded.RankScore, table.RankScore);
+}
+
+TEST_F(RankingFileTest, SavedBytesAreEighteenCrLfLines) {
+  RankingTable table;
+  table.RankName[0] = "AB";
+  table.RankScore[0] = 250;
+  table.RankName[1] = "CD";
+  table.RankScore[1] = -5;
+  table.RankName[2] = "E\r\nF\r";  // no name the game makes, but it must not add lines
+  table.RankName[9] = "never";
+  table.RankScore[9] = 9;
+  ASSERT_TRUE(SaveRanking(SystemFiles(), table, folder.path()));
+  EXPECT_EQ(ReadBytes(folder.path() / "Rank.Dat"),
+            "AB\r\n 250\r\nCD\r\n-5\r\nEF\r\n 0\r\n"
+            "\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n\r\n 0\r\n");
+}
+
+TEST(NumberST, OrdinalLabels) {
+  const std::pair<int16_t, const char*> cases[] = {
+      {1, "1ST"}, {2, "2ND"}, {3, "3RD"}, {4, "4TH"}, {9, "9TH"},
+      {11, "11TH"}, {21, "21TH"}, {22, "22TH"}, {0, "0"}, {-3, "-3"},
+  };
+  for (const auto& [n, label] : cases) EXPECT_EQ(NumberST(n), label) << n;
+}
+
+TEST(ScoreField, LastSevenCharacters) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0000000"},        {250, "0000250"},        {1234567, "1234567"},
+      {10000000, "0000000"}, {12345678, "2345678"},   {-5, "00000-5"},
+      {-1234567, "1234567"}, {std::numeric_limits<int32_t>::min(), "7483648"},
+  };
+  for (const auto& [score, field] : cases) EXPECT_EQ(ScoreField(score), field) << score;
+}
+
+}  // namespace
+}  // namespace pm
