@@ -27,12 +27,21 @@ PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev 
   libswresample-dev)
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
   clang libclang-rt-14-dev)
-# The Debian package: dpkg-shlibdeps computes its dependencies, the others check it.
-PELMARROW_PACKAGE_PACKAGES=(dpkg-dev gzip)
+# The Debian package: dpkg-shlibdeps computes its dependencies (CPack finds the programs'
+# libraries with file), the others check it.
+PELMARROW_PACKAGE_PACKAGES=(dpkg-dev file gzip)
 PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream shared-mime-info man-db)
 # The browser build and its tests: emscripten, the font tools, and the browser the tests drive.
-# (Node.js and npm come with the machine: Debian's npm conflicts with the Node.js 20 there.)
 PELMARROW_WEB_PACKAGES=(emscripten ninja-build dpkg-dev fonttools fonts-ipafont-gothic chromium)
+# Node.js with npm, which installs the browser tests' npm packages. A Node.js the machine
+# already has is used as it is (one from outside Debian brings its own npm, which Debian's npm
+# package conflicts with); without one, Debian's nodejs and npm come in.
+PELMARROW_WEB_TEST_PACKAGES=()
+if ! command -v node >/dev/null; then
+  PELMARROW_WEB_TEST_PACKAGES+=(nodejs npm)
+elif ! command -v npm >/dev/null; then
+  PELMARROW_WEB_TEST_PACKAGES+=(npm)
+fi
 # The Windows build (mingw-w64, and Debian's sources of its libraries) and its tests under wine.
 PELMARROW_WINDOWS_PACKAGES=(ninja-build g++-mingw-w64-x86-64-posix mingw-w64 dpkg-dev)
 PELMARROW_WINDOWS_TEST_PACKAGES=(wine64 xvfb xdotool)

@@ -13,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source-path=SCRIPTDIR source=deps.sh
 . "$here/scripts/deps.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
-  "${PELMARROW_WEB_PACKAGES[@]}"
+  "${PELMARROW_WEB_PACKAGES[@]}" "${PELMARROW_WEB_TEST_PACKAGES[@]}"
 for tool in node npm; do
   command -v "$tool" >/dev/null || { echo "test-web: $tool not found (Node.js 18 or later with npm)" >&2; exit 1; }
 done

@@ -19,7 +19,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/deps.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
   "${PELMARROW_PACKAGE_PACKAGES[@]}" "${PELMARROW_PACKAGE_TEST_PACKAGES[@]}" \
-  "${PELMARROW_WEB_PACKAGES[@]}" "${PELMARROW_WINDOWS_PACKAGES[@]}" \
+  "${PELMARROW_WEB_PACKAGES[@]}" "${PELMARROW_WEB_TEST_PACKAGES[@]}" "${PELMARROW_WINDOWS_PACKAGES[@]}" \
   "${PELMARROW_WINDOWS_TEST_PACKAGES[@]}" || exit 1
 
 jobs="$(nproc)"

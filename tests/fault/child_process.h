@@ -93,9 +93,28 @@ struct Outcome {
   double ms = 0;
 };
 
+// A copy of a program in a folder of its own that every user may enter, for a child that runs
+// as an unprivileged user: the build folder may lie in a folder closed to everyone else (a
+// clone in root's home, for one).
+class ReachableProgram {
+ public:
+  explicit ReachableProgram(const std::filesystem::path& program) : path_(folder_.path() / program.filename()) {
+    namespace fs = std::filesystem;
+    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(program, path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  TempFolder folder_;
+  std::filesystem::path path_;
+};
+
 // Runs body in a child process and waits for its end. The child runs as an unprivileged user
-// when the test runs as root (so that a file nobody may read is unreadable to it), with its
-// standard error caught; a child that hangs is ended by an alarm, which the status shows.
+// when the test runs as root (so that a file nobody may read is unreadable to it), from the
+// root folder, as the test's own working folder may be closed to that user; its standard
+// error is caught, and a child that hangs is ended by an alarm, which the status shows.
 inline Outcome RunChild(const std::function<int()>& body) {
   const TempFolder scratch;
   const std::filesystem::path errFile = scratch.path() / "stderr.txt";
@@ -105,7 +124,7 @@ inline Outcome RunChild(const std::function<int()>& body) {
     ChildProcess child([&] {
       Fd err(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
       ::dup2(err.get(), STDERR_FILENO);
-      if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+      if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::chdir("/") != 0)) ::_exit(120);
       ::alarm(30);
       ::_exit(body());
     });

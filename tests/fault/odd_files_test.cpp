@@ -151,8 +151,9 @@ TEST_P(OddFile, AsASoundStopsStartUpWithOneLine) {
 TEST_P(OddFile, TheReplayCheckerRefusesItWithStatusTwo) {
   const std::filesystem::path replay = folder.path() / ReplayFileName(3);
   ASSERT_TRUE(Make(replay, GetParam().kind));
+  const ReachableProgram checker(REPLAY_CHECKER);
   const Outcome o = RunChild([&] {
-    return WEXITSTATUS(std::system((std::string(REPLAY_CHECKER) + " '" + replay.string() + "' >/dev/null").c_str()));
+    return WEXITSTATUS(std::system((checker.path().string() + " '" + replay.string() + "' >/dev/null").c_str()));
   });
   Expect(o, ReplayFileName(3), Refused(GetParam().kind));
   EXPECT_EQ(WEXITSTATUS(o.status), Refused(GetParam().kind) ? 2 : 0);

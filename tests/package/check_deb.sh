@@ -63,7 +63,8 @@ for program in "$work"/root/usr/games/*; do
   fi
 done
 
-# lintian, as an unprivileged user: it may read the package from a folder of its own.
+# lintian, as an unprivileged user: it may read the package from a folder of its own, and works
+# from there (the caller's working folder may be closed to that user: a clone in root's home).
 cp "$deb" "$work/lintian.deb"
 chmod 755 "$work"
 chmod 644 "$work/lintian.deb"
@@ -71,7 +72,8 @@ lintian_command=(lintian --fail-on "error,warning" --display-info "$work/lintian
 if [ "$(id -u)" -eq 0 ]; then
   mkdir "$work/home"
   chown nobody "$work/home"
-  runuser -u nobody -- env HOME="$work/home" "${lintian_command[@]}" || fault "lintian reports errors or warnings"
+  (cd "$work/home" && runuser -u nobody -- env HOME="$work/home" "${lintian_command[@]}") ||
+    fault "lintian reports errors or warnings"
 else
   "${lintian_command[@]}" || fault "lintian reports errors or warnings"
 fi
