@@ -70,12 +70,19 @@ bool RunOneFrame(Session& s, FrameDriver& driver, const FrameOptions& options) {
   return s.TimeLeft >= 1;
 }
 
+namespace {
+constexpr uint32_t kPassMs = 10;  // the sleep of one pass of the pacing wait
+}  // namespace
+
 void PacingWait(Session& s) {
   Clock& clock = s.platform.clock();
+  // Work beside the game has the time until the last pass before the next frame; the events
+  // are taken after it, so a key pressed meanwhile still reaches the next frame.
+  s.RunIdle(s.frameDeadline + kFrameMs - kPassMs);
   uint32_t now = 0;
   do {
     s.DoEvents();
-    clock.Sleep(10);
+    clock.Sleep(kPassMs);
     now = clock.GetTickCount();
   } while (TicksSince(now, s.frameDeadline) < kFrameMs);
   s.frameDeadline += kFrameMs;
