@@ -75,11 +75,13 @@ class Session final : public EventSink {
   // runs it while it waits, at least once in every 50 ms of waiting. It is told the time it
   // may take, the milliseconds until the waiting screen's next due step, is run only when
   // some is left, and should return within it; it is never run from inside itself.
-  //  - A frame loop runs it once per frame, at the start of the wait, told the time until the
-  //    wait's last pass. The events are taken after it and the frames keep their absolute
-  //    deadlines, so a hook that keeps to its time changes nothing of the game (a key pressed
-  //    meanwhile reaches the frame it would have reached), and one that overruns makes late
-  //    only the frame it overran into, never the ones after it.
+  //  - The frame loop (and watching a replay) runs it once per frame, at the start of the
+  //    wait, told the time until the next frame is due (in the frame loop, less its last
+  //    10 ms pass of event processing). The events are taken after it, the passes keep to
+  //    the ticks they have without it, and the frames keep their absolute deadlines: a hook
+  //    that keeps to its time changes nothing of the game (a key pressed meanwhile reaches
+  //    the frame it would have reached), and one that overruns makes late only the frames
+  //    it overran into, never the ones after them.
   //  - Wait runs it at the start of every slice of at most kIdleSliceMs, told the time until
   //    the whole wait ends; the time it takes comes out of the slice's sleep.
   // Unset, as the game ships today, every wait is the one sleep it always was.
