@@ -55,6 +55,7 @@ class WatchControls final : public EventSink {
     Clock& clock = s_.platform.clock();
     if (!anchored_) Anchor(s_.frameDeadline);  // the first frame was shown when the frames began
     ShowCaption();
+    bool idled = false;  // the idle hook had its turn before the coming frame
     for (;;) {
       s_.DoEvents();
       if (escaped_ || next_) return false;
@@ -62,6 +63,7 @@ class WatchControls final : public EventSink {
       if (changed_) {
         // A new speed or the end of a pause: the next frame comes a whole period from now.
         changed_ = false;
+        idled = false;
         Anchor(now);
         ShowCaption();
       }
@@ -71,7 +73,7 @@ class WatchControls final : public EventSink {
           Anchor(now);
           return true;
         }
-        clock.Sleep(10);
+        s_.Wait(10);
         continue;
       }
       // In microseconds, so that 8x keeps its 6.25 ms exactly on a clock of milliseconds.
@@ -83,6 +85,12 @@ class WatchControls final : public EventSink {
         // Far behind (a slow machine at 8x): go on from now instead of rushing to catch up.
         if (elapsed > due + period) Anchor(now);
         return true;
+      }
+      // Work beside the game has the time until the frame is due, once per frame; the events
+      // that come meanwhile are taken in the next pass, before the frame.
+      if (!idled) {
+        idled = true;
+        if (s_.RunIdle(anchor_ + static_cast<uint32_t>((due + 999) / 1000))) continue;
       }
       clock.Sleep(static_cast<uint32_t>(std::min<int64_t>(10, (due - elapsed + 999) / 1000)));
     }

@@ -1,5 +1,7 @@
 #include "game/frame_loop.h"
 
+#include <algorithm>
+
 #include "game/session.h"
 #include "present/message_log.h"
 #include "present/playfield.h"
@@ -70,12 +72,34 @@ bool RunOneFrame(Session& s, FrameDriver& driver, const FrameOptions& options) {
   return s.TimeLeft >= 1;
 }
 
+namespace {
+
+constexpr int32_t kPassMs = 10;  // the sleep of one pass of the pacing wait
+
+// After the idle hook, a pass sleeps to the next 10 ms mark counted from the deadline, as the
+// passes fall without a hook, and never past the tick the next frame is due.
+int32_t SleepAfterIdle(uint32_t now, uint32_t deadline) {
+  const int32_t since = TicksSince(now, deadline);
+  if (since < 0) return std::min(-since, kPassMs);
+  return std::min(kPassMs - since % kPassMs, kFrameMs - since);
+}
+
+}  // namespace
+
 void PacingWait(Session& s) {
   Clock& clock = s.platform.clock();
+  // Work beside the game has the time until the last pass before the next frame. The events
+  // are taken after it and the passes keep to their marks, so a key pressed meanwhile still
+  // reaches the next frame, and the frame comes when it is due.
+  const bool idled = s.RunIdle(s.frameDeadline + kFrameMs - kPassMs);
   uint32_t now = 0;
   do {
     s.DoEvents();
-    clock.Sleep(10);
+    if (!idled) {
+      clock.Sleep(kPassMs);
+    } else if (const int32_t ms = SleepAfterIdle(clock.GetTickCount(), s.frameDeadline); ms > 0) {
+      clock.Sleep(static_cast<uint32_t>(ms));
+    }
     now = clock.GetTickCount();
   } while (TicksSince(now, s.frameDeadline) < kFrameMs);
   s.frameDeadline += kFrameMs;

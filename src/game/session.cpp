@@ -1,5 +1,7 @@
 #include "game/session.h"
 
+#include <algorithm>
+
 #include "present/screen.h"
 #include "present/sprites.h"
 
@@ -10,6 +12,40 @@ Session::Session(Platform& p) : platform(p) { platform.window().SetEventSink(thi
 Session::~Session() { platform.window().SetEventSink(nullptr); }
 
 void Session::DoEvents() { platform.window().DoEvents(); }
+
+bool Session::RunIdle(uint32_t due) {
+  if (!onIdle || idling_) return false;
+  const int32_t left = TicksSince(due, platform.clock().GetTickCount());
+  if (left <= 0) return false;
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  } running(idling_);
+  onIdle(static_cast<uint32_t>(left));
+  return true;
+}
+
+void Session::Wait(uint32_t ms) {
+  Clock& clock = platform.clock();
+  if (!onIdle) {
+    clock.Sleep(ms);
+    return;
+  }
+  const uint32_t end = clock.GetTickCount() + ms;
+  for (;;) {
+    const uint32_t now = clock.GetTickCount();
+    const int32_t left = TicksSince(end, now);
+    if (left <= 0) return;
+    // The slice ends where it would have without the hook; what the hook took is not slept.
+    const uint32_t sliceEnd = now + std::min(static_cast<uint32_t>(left), kIdleSliceMs);
+    RunIdle(end);
+    const int32_t rest = TicksSince(sliceEnd, clock.GetTickCount());
+    if (rest > 0) clock.Sleep(static_cast<uint32_t>(rest));
+  }
+}
 
 void Session::Present() { DrawDisplay(platform.window(), dev.BackBuffer, ScreenSize); }
 

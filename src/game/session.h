@@ -71,8 +71,30 @@ class Session final : public EventSink {
   // The file last dropped on the window, until the title menu takes it to watch it.
   std::optional<std::filesystem::path> droppedFile;
 
+  // Work beside the game (a request to a server, a save in the background): every screen
+  // runs it while it waits, at least once in every 50 ms of waiting. It is told the time it
+  // may take, the milliseconds until the waiting screen's next due step, is run only when
+  // some is left, and should return within it; it is never run from inside itself.
+  //  - The frame loop (and watching a replay) runs it once per frame, at the start of the
+  //    wait, told the time until the next frame is due (in the frame loop, less its last
+  //    10 ms pass of event processing). The events are taken after it, the passes keep to
+  //    the ticks they have without it, and the frames keep their absolute deadlines: a hook
+  //    that keeps to its time changes nothing of the game (a key pressed meanwhile reaches
+  //    the frame it would have reached), and one that overruns makes late only the frames
+  //    it overran into, never the ones after them.
+  //  - Wait runs it at the start of every slice of at most kIdleSliceMs, told the time until
+  //    the whole wait ends; the time it takes comes out of the slice's sleep.
+  // Unset, as the game ships today, every wait is the one sleep it always was.
+  std::function<void(uint32_t budgetMs)> onIdle;
+  static constexpr uint32_t kIdleSliceMs = 50;
+
   // Lets the window process its pending events (key handlers, resize, close).
   void DoEvents();
+  // Runs onIdle, told the milliseconds from now to tick `due`, if there are any; true when it
+  // ran.
+  bool RunIdle(uint32_t due);
+  // Sleeps ms in all, the wait ending at a tick fixed now, with onIdle run beside it.
+  void Wait(uint32_t ms);
   // DrawDisplay of the back buffer.
   void Present();
   // Creates the back buffer at ScreenSize, black, with the window font.
@@ -84,6 +106,9 @@ class Session final : public EventSink {
   void OnResize(int width, int height) override;  // Form_Resize
   void OnClose() override;                        // throws WindowClosed
   void OnFileDropped(const std::filesystem::path& file) override;
+
+ private:
+  bool idling_ = false;  // onIdle is running
 };
 
 }  // namespace pm

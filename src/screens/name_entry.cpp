@@ -14,7 +14,7 @@ void Wipe(Session& s) {
   Surface& back = s.dev.BackBuffer;
   back.SetForeColor(kBlack);
   for (int i = 0; i <= s.ScreenSize; i += 3) {
-    s.platform.clock().Sleep(10);
+    s.Wait(10);
     for (int y = i; y < i + 3; ++y) back.DrawLine(0, y, s.ScreenSize, y);
     s.Present();
   }
@@ -45,7 +45,7 @@ std::string TypeName(Session& s, const std::string& label, const RankingTable& t
     s.keys.LastKey = 0;
     s.Present();
     s.DoEvents();
-    s.platform.clock().Sleep(10);
+    s.Wait(10);
   }
 }
 

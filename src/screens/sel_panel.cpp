@@ -47,7 +47,6 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
   if (Sel.empty()) return 0;
   const int num = static_cast<int>(std::min<size_t>(Sel.size(), 32767));
   Surface& back = s.dev.BackBuffer;
-  Clock& clock = s.platform.clock();
 
   back.SetForeColor(kWhite);
   back.SetFillColor(kPanelFill);
@@ -57,7 +56,7 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
     PanelCorner(R, n, i, x, y);
     back.DrawBox(R.Left, R.Top, x, y);
     s.Present();
-    clock.Sleep(10);
+    s.Wait(10);
   }
   KeyClear(s.keys);
   back.DrawBox(R.Left, R.Top, R.Right, R.Bottom);
@@ -66,13 +65,13 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
   back.SetFont(&font);
   back.DrawText(CentredX(R, font.TextWidth(Title)), R.Top + 5, Title);
   s.Present();
-  clock.Sleep(100);
+  s.Wait(100);
 
   const auto itemX = [&](int i) { return CentredX(R, font.TextWidth(Sel[static_cast<size_t>(i)])); };
   for (int i = 0; i < num; ++i) {
     back.DrawText(itemX(i), PanelItemY(R, i, num), Sel[static_cast<size_t>(i)]);
     s.Present();
-    clock.Sleep(100);
+    s.Wait(100);
   }
 
   auto& k = s.keys.KeyState;
@@ -99,7 +98,7 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
       if (++sel > num - 1) sel = 0;
     }
     if (k[kZ] > 0) break;
-    clock.Sleep(20);
+    s.Wait(20);
   }
   s.dev.SoundClear->Play();
   k[kZ] = 0;
