@@ -29,7 +29,8 @@ sources_indexes() {
   shift
   mkdir -p "$dir/lists/partial" "$dir/cache"
   apt-get -q -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts="$dir/parts" \
-    -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache" -o Debug::NoLocking=1 "$@" \
+    -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache" -o Debug::NoLocking=1 \
+    -o APT::Sandbox::User="$(id -un)" "$@" \
     --print-uris update 2>"$dir/apt.err" | sed -n "s|^'\([^']*/source/Sources\)[^']*'.*|\1|p" | sort
   ! grep -q '^E:' "$dir/apt.err"
 }
