@@ -6,10 +6,13 @@
 #
 #   bash scripts/package-web.sh        (or: bash scripts/package.sh web)
 #
-# Prints the folder as the last line. An older copy of the same version is replaced.
+# Hands over the folder (see scripts/result.sh). An older copy of the same version is replaced.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-site="$(bash "$here/scripts/build-web.sh" | tail -n 1)"
+# shellcheck source-path=SCRIPTDIR source=result.sh
+. "$here/scripts/result.sh"
+site=""
+pelmarrow_result_of site "$here/scripts/build-web.sh" >/dev/null
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build-web/CMakeCache.txt")"
 [ -n "$version" ] || { echo "package-web: no version in build-web/CMakeCache.txt" >&2; exit 1; }
 out="$here/dist/pelmarrow-$version-web"
@@ -22,4 +25,4 @@ rm -rf "$out"
 mkdir -p "$out"
 for f in "${files[@]}"; do cp "$site/$f" "$out/$f"; done
 chmod 644 "$out"/*
-printf '%s\n' "$out"
+pelmarrow_hand_over "$out"

@@ -11,24 +11,23 @@
 # packages it needs first; otherwise it prints the command.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source-path=SCRIPTDIR source=result.sh
+. "$here/scripts/result.sh"
 
 usage() {
   echo "usage: bash scripts/package.sh [windows | web]" >&2
   exit 2
 }
 [ $# -le 1 ] || usage
-# One folder, zipped: everything the game needs beside pelmarrow.exe.
+# One folder, zipped: everything the game needs beside pelmarrow.exe (packed by
+# scripts/build-windows.sh).
 package_windows() {
-  local build zips
-  build="$(bash "$here/scripts/build-windows.sh" | tail -n 1)"
-  rm -f "$build"/pelmarrow-*-win64.zip
-  (cd "$build" && cpack -G ZIP >/dev/null 2>&1) || { echo "package.sh: CPack failed; run cpack -G ZIP in $build to see why" >&2; exit 1; }
-  zips=("$build"/pelmarrow-*-win64.zip)
-  [ -f "${zips[0]}" ] || { echo "package.sh: CPack made no zip" >&2; exit 1; }
+  local zip=""
+  pelmarrow_result_of zip "$here/scripts/build-windows.sh" >/dev/null
   mkdir -p "$here/dist"
   rm -f "$here"/dist/pelmarrow-*-win64.zip
-  cp "${zips[0]}" "$here/dist/"
-  echo "$here/dist/$(basename "${zips[0]}")"
+  cp "$zip" "$here/dist/"
+  pelmarrow_hand_over "$here/dist/$(basename "$zip")"
 }
 
 case "${1:-}" in
@@ -70,4 +69,4 @@ debs=("$build"/pelmarrow_*.deb)
 mkdir -p "$dist"
 rm -f "$dist"/pelmarrow_*.deb
 cp "${debs[0]}" "$dist/"
-echo "$dist/$(basename "${debs[0]}")"
+pelmarrow_hand_over "$dist/$(basename "${debs[0]}")"

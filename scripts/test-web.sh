@@ -18,7 +18,10 @@ for tool in node npm; do
   command -v "$tool" >/dev/null || { echo "test-web: $tool not found (Node.js 18 or later with npm)" >&2; exit 1; }
 done
 
-site="$(bash "$here/scripts/build-web.sh" | tail -n 1)"
+# shellcheck source-path=SCRIPTDIR source=result.sh
+. "$here/scripts/result.sh"
+site=""
+pelmarrow_result_of site "$here/scripts/build-web.sh" >/dev/null
 
 build="$here/build"
 if [ ! -f "$build/CMakeCache.txt" ]; then

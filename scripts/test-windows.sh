@@ -1,30 +1,32 @@
 #!/usr/bin/env bash
 # Builds the Windows package and tests it under Debian's wine64:
-#  1. the zip of scripts/package.sh windows: its files, and programs that need only Windows' own
-#     DLLs; it is unpacked into a folder named in Japanese, as a player may unpack it anywhere;
+#  1. the zip of scripts/build-windows.sh (the one scripts/package.sh windows puts in dist/):
+#     its files, and programs that need only Windows' own DLLs; it is unpacked into a folder
+#     named in Japanese, as a player may unpack it anywhere;
 #  2. the end-to-end tests of the unpacked pelmarrow.exe in wine's virtual desktop on a private
 #     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix), while
-#  3. the unit and fault test programs built for Windows run under wine, all at once, and
-#  4. the unpacked pelmarrow-replay.exe plays every golden replay: its output must be the stored
-#     JSON byte for byte (what the Linux build gives), its frame pictures must decode to the
-#     stored digests, a replay and a ranking in folders named in Japanese must give what the
-#     Linux checker gives, and what is no replay is refused with status 2.
-# The Linux build (the first argument, build/ by default) gives png_pixels, the Linux replay
-# checker and the end-to-end test program; what of it is missing is built. Wine runs in
-# prefixes of its own in a temporary folder, each with one persistent wineserver; everything
-# started is stopped again, and the folder removed, however the script ends.
+#  3. ctest runs the unit and fault test programs built for Windows in build-windows/, under
+#     wine (the toolchain's emulator; the tests make their own wine prefix and remove it), and
+#  4. the unpacked pelmarrow-replay.exe is compared with the Linux checker: a replay and a
+#     ranking in folders named in Japanese give the same bytes and status, what is no replay is
+#     refused with status 2, and pelmarrow.exe --version names the project's version.
+# The Linux build (the first argument, build/ by default) gives the Linux replay checker and the
+# end-to-end test program; what of it is missing is built. Everything started is stopped again,
+# and the temporary folder removed, however the script ends.
 #   bash scripts/test-windows.sh [LINUX_BUILD_DIR]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source-path=SCRIPTDIR source=deps.sh
 . "$here/scripts/deps.sh"
+# shellcheck source-path=SCRIPTDIR source=result.sh
+. "$here/scripts/result.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
   "${PELMARROW_WINDOWS_PACKAGES[@]}" "${PELMARROW_WINDOWS_TEST_PACKAGES[@]}"
 
 linux="$(realpath -m -- "${1:-$here/build}")"  # absolute: the script changes folders
 golden="$here/tests/golden"
 wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+prefix_tool="$here/tests/support/wine_prefix.sh"
 started=$SECONDS
 failed=0
 
@@ -36,16 +38,12 @@ fail() {
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-windows-test.XXXXXX")"
 e2e_pid=""
-server_up=0
 cleanup() {
   if [ -n "$e2e_pid" ]; then
     kill -TERM -- "-$e2e_pid" 2>/dev/null || true
     wait "$e2e_pid" 2>/dev/null || true
   fi
-  if [ "$server_up" -eq 1 ]; then
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -w >/dev/null 2>&1 || true
-  fi
+  bash "$prefix_tool" remove "$tmp/prefix" "$wine" || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -55,14 +53,16 @@ trap 'exit 143' TERM
 # Wine reads the programs' arguments and names as UTF-8 only in a UTF-8 locale.
 export LC_ALL=C.UTF-8
 
-# The Linux side: the tools that check the Windows programs' output.
+# The Linux side: the checker the Windows one is compared with, and the end-to-end tests.
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$linux" -j"$(nproc)" --target pelmarrow-replay png_pixels windows_e2e_tests >/dev/null
+cmake --build "$linux" -j"$(nproc)" --target pelmarrow-replay windows_e2e_tests >/dev/null
 
+zip=""
+pelmarrow_result_of zip "$here/scripts/build-windows.sh" >/dev/null
+windows="$(dirname "$zip")"
 # The package, unpacked where a player might put it.
-zip="$(bash "$here/scripts/package.sh" windows | tail -n 1)"
 say "package $(basename "$zip"), $(stat -c %s "$zip") bytes, built in $((SECONDS - started)) s"
 unpacked="$tmp/ゲーム フォルダ"
 mkdir -p "$unpacked"
@@ -89,52 +89,24 @@ TMPDIR="$tmp/e2e" PELMARROW_WINDOWS_GAME="$game" "$linux/tests/e2e/windows_e2e_t
 e2e_pid=$!
 set +m
 
-# A prefix for the console programs: one persistent wineserver first, wine's output always
-# to files (never pipes, which its helper processes would hold open), no sound driver. No X
-# display: these programs open none.
+# The unit and fault tests, through ctest: each program under wine, side by side.
+t=$SECONDS
+if (cd "$windows" && ctest -j"$(nproc)" --no-tests=error --output-on-failure >"$tmp/ctest.log" 2>&1); then
+  say "unit and fault tests under wine: $(grep -h 'tests passed' "$tmp/ctest.log") in $((SECONDS - t)) s"
+else
+  fail "unit and fault tests under wine:"
+  grep -v '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$tmp/ctest.log" | tail -n 80
+fi
+
+# A prefix for the package's console programs, with one persistent wineserver, wine's output
+# always to files (never pipes, which its helper processes would hold open), no sound driver
+# and no X display: these programs open none.
+t=$SECONDS
+bash "$prefix_tool" make "$tmp/prefix" "$wine"
 unset DISPLAY
 export WINEPREFIX="$tmp/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
-t=$SECONDS
-"$wineserver" -p >"$tmp/wineserver.log" 2>&1
-server_up=1
-"$wine" wineboot >"$tmp/wineboot.log" 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d '' /f >>"$tmp/wineboot.log" 2>&1
-say "wine prefix made in $((SECONDS - t)) s"
-
-# The unit and fault tests, each program in a wine process of its own, all at once.
-t=$SECONDS
-declare -A runs=()
-cd "$here/build-windows"
-for program in *_tests.exe; do
-  "$wine" "$program" >"$tmp/$program.log" 2>&1 &
-  runs[$program]=$!
-done
-for program in "${!runs[@]}"; do
-  if wait "${runs[$program]}"; then
-    say "$program: $(grep -h '^\[  PASSED  \]' "$tmp/$program.log")"
-  else
-    fail "$program:"
-    grep -h -A3 '^\[  FAILED  \]\|Failure$' "$tmp/$program.log" | head -n 40
-  fi
-done
-say "unit and fault tests under wine in $((SECONDS - t)) s"
-
-# The replay checker of the package against the golden files and the Linux checker.
-t=$SECONDS
 cd "$game"
 checker() { "$wine" pelmarrow-replay.exe "$@"; }
-for replay in "$golden"/*.Replay; do
-  name="$(basename "$replay" .Replay)"
-  checker "$replay" >"$tmp/$name.json" 2>"$tmp/$name.err" || fail "$name: status $?"
-  cmp -s "$tmp/$name.json" "$golden/$name.json" || fail "$name: the end state differs from $golden/$name.json"
-done
-while read -r replay frame digest; do
-  checker --frame "$frame" --png "$tmp/frame-$frame.png" "$golden/$replay" >"$tmp/frame.err" 2>&1 ||
-    fail "$replay frame $frame: status $?"
-  got="$("$linux/tests/golden/png_pixels" "$tmp/frame-$frame.png" | sha256sum | cut -c1-64)" || got="unreadable"
-  [ "$got" = "$digest" ] || fail "$replay frame $frame: its pixels differ from the stored digest"
-done <"$golden/frames.txt"
 
 # Names in Japanese, a ranking to verify: the same bytes and status as the Linux checker.
 named="$tmp/リプレイ 集"

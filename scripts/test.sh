@@ -17,6 +17,8 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=deps.sh
 . "$here/scripts/deps.sh"
+# shellcheck source=result.sh
+. "$here/scripts/result.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
   "${PELMARROW_PACKAGE_PACKAGES[@]}" "${PELMARROW_PACKAGE_TEST_PACKAGES[@]}" \
   "${PELMARROW_WEB_PACKAGES[@]}" "${PELMARROW_WEB_TEST_PACKAGES[@]}" "${PELMARROW_WINDOWS_PACKAGES[@]}" \
@@ -90,7 +92,8 @@ bash "$here/scripts/test-windows.sh" "$build" || status=1
 joined package
 
 step "the Debian package"
-if deb="$(bash "$here/scripts/package.sh" | tail -n 1)" && [ -f "$deb" ]; then
+deb=""
+if pelmarrow_result_of deb "$here/scripts/package.sh" >/dev/null && [ -f "$deb" ]; then
   bash "$here/tests/package/check_deb.sh" "$deb" "$here/tests/golden" || status=1
 else
   echo "test.sh: no Debian package was made"

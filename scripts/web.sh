@@ -6,5 +6,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 command -v node >/dev/null || { echo "web.sh: node not found (Node.js 18 or later)" >&2; exit 1; }
-site="$(bash "$here/scripts/build-web.sh" | tail -n 1)"
+# shellcheck source-path=SCRIPTDIR source=result.sh
+. "$here/scripts/result.sh"
+site=""
+pelmarrow_result_of site "$here/scripts/build-web.sh" >/dev/null
 exec node "$here/web/serve.mjs" "$site" "$@"

@@ -1,9 +1,10 @@
-# Browser build with emscripten, against the static libraries that scripts/web-deps.sh builds
-# (SDL2, SDL2_ttf, FreeType, libpng, zlib).
+# Browser build with emscripten, against the static libraries that `scripts/cross-deps.sh web`
+# builds (SDL2, SDL2_ttf, FreeType, libpng, zlib).
 #
 #   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/emscripten.cmake \
-#     -DPELMARROW_WEB_DEPS="$(bash scripts/web-deps.sh)" -S . -B build-web
+#     -DPELMARROW_WEB_DEPS=PREFIX -S . -B build-web
 #
+# with PREFIX the folder that script hands over (scripts/build-web.sh does all this).
 # (A prefix in CMAKE_PREFIX_PATH that holds lib/cmake/SDL2 serves as well.) Then
 #   find_package(SDL2 CONFIG)      SDL2::SDL2 (the same as SDL2::SDL2-static), SDL2::SDL2main
 #   find_package(SDL2_ttf CONFIG)  SDL2_ttf::SDL2_ttf-static (brings HarfBuzz, FreeType and zlib along)
@@ -42,8 +43,8 @@ if(NOT PELMARROW_WEB_DEPS)
   endforeach()
 endif()
 if(NOT PELMARROW_WEB_DEPS OR NOT EXISTS "${PELMARROW_WEB_DEPS}/lib/cmake/SDL2/SDL2Config.cmake")
-  message(FATAL_ERROR "The browser build needs the libraries of scripts/web-deps.sh: pass "
-    "-DPELMARROW_WEB_DEPS=\"$(bash scripts/web-deps.sh)\" (now: '${PELMARROW_WEB_DEPS}')")
+  message(FATAL_ERROR "The browser build needs the libraries of scripts/cross-deps.sh web: pass "
+    "-DPELMARROW_WEB_DEPS=<the folder it names> (now: '${PELMARROW_WEB_DEPS}')")
 endif()
 # A build folder configured before with another prefix (the script changed, so did the path)
 # forgets what it found there: every cached value naming the old prefix is looked up again,

@@ -3,10 +3,13 @@
 # that come with Windows.
 #
 #   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-#     -DCMAKE_PREFIX_PATH="$(bash scripts/windows-deps.sh)" -S . -B build-windows
+#     -DCMAKE_PREFIX_PATH=PREFIX -S . -B build-windows
 #
-# Libraries, headers, CMake packages and pkg-config files are looked up only in mingw-w64's own
-# folder and in the folders of CMAKE_PREFIX_PATH, never among the host's libraries.
+# with PREFIX the libraries of `bash scripts/cross-deps.sh windows` (scripts/build-windows.sh
+# does all this). Libraries, headers, CMake packages and pkg-config files are looked up only in
+# mingw-w64's own folder and in the folders of CMAKE_PREFIX_PATH, never among the host's
+# libraries. Where Debian's wine64 is installed, it runs the Windows programs here: ctest in the
+# build folder runs the Windows tests under it.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -50,3 +53,17 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Wine as the emulator: quiet, without the .NET and HTML engines it would offer to install, and
+# with UTF-8 as the locale's code page, so that the programs' arguments and names keep every
+# character. The programs link everything statically and need no DLL path. The wine prefix
+# (WINEPREFIX) is the tests' own: they make it, with one wineserver kept running for the whole
+# run, and remove it again (tests/support/wine_prefix.sh). The libraries' own builds
+# (scripts/cross-deps.sh) set PELMARROW_NO_EMULATOR: what their configure steps find must not
+# depend on whether wine is installed.
+find_program(PELMARROW_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(PELMARROW_WINE64 wine64)
+if(PELMARROW_WINE64 AND NOT PELMARROW_NO_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8 ${PELMARROW_WINE64})
+endif()
