@@ -12,8 +12,11 @@ std::string ProgressLine(int done, int total, double secondsLeft) {
   char tail[96];
   std::snprintf(tail, sizeof tail, "]  %d/%d frames  %3d%%  %.1f s left", shown, total, percent,
                 std::max(secondsLeft, 0.0));
-  return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), '-') +
-         tail;
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) of a one-letter literal put
+  // before a temporary string in an optimised build.
+  std::string line(1, '[');
+  line.append(static_cast<size_t>(filled), '#').append(static_cast<size_t>(kWidth - filled), '-').append(tail);
+  return line;
 }
 
 ProgressBar::ProgressBar(std::FILE* out, bool shown) : out_(out), shown_(shown) {}

@@ -118,7 +118,13 @@ bool OpenEncoder(AVCodecContext* encoder, const AVCodec* codec, const std::strin
 
 }  // namespace
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + Utf8(path) + "\""; }
+std::string Quoted(const std::filesystem::path& path) {
+  // Appended, not added: g++ 12 warns falsely (-Wrestrict) of a one-letter literal put before a
+  // temporary string in an optimised build.
+  std::string quoted(1, '"');
+  quoted.append(Utf8(path)).push_back('"');
+  return quoted;
+}
 
 std::optional<Container> ContainerFor(const std::filesystem::path& out) {
   std::string ending = Utf8(out.extension());
