@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "checker/replay_check.h"
+#include "verify/replay_check.h"
 #include "child_process.h"
 #include "ranked_folder.h"
 #include "ranking/ranking_save.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/replay_check.h"
+#include "verify/replay_check.h"
 #include "common/utf8_path.h"
 #include "platform/files.h"
 #include "ranking/name_entry.h"

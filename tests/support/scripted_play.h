@@ -9,6 +9,8 @@
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_font.h"
+#include "present/screen.h"
 #include "support/bot_play.h"
 
 namespace pm::testing {
@@ -58,7 +60,7 @@ struct PlayOptions {
 
 // Plays one game starting at tick `start`, which seeds it.
 inline PlayedGame Play(uint32_t start, const PlayOptions& o) {
-  HeadlessPlatform platform(start);
+  HeadlessPlatform platform(start, kClientWidth, kClientHeight, OpenWindowFont);
   Session s(platform);
   s.DoEvents();
   if (o.draw) s.CreateBackBuffer();

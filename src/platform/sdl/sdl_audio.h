@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/sound.h"
-#include "platform/sound_file.h"
+#include "platform/sdl/sound_file.h"
 
 namespace pm {
 
