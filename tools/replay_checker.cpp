@@ -102,18 +102,13 @@ int OutputChecked(int status) {
 int Report(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& file : files) {
-    pm::Record record;
-    if (!Load(file, record)) {
+    std::error_code ec;
+    if (const std::optional<std::string> json = pm::ReplayFileEndState(pm::SystemFiles(), pm::PathFromUtf8(file), ec)) {
+      std::cout << *json << '\n';
+    } else {
+      Say("cannot open " + file + " (" + ec.message() + ")");
       status = 2;
-      continue;
     }
-    std::vector<pm::SoundStart> sounds;
-    pm::PlayBackHeadless(
-        record, nullptr, {},
-        [&](const pm::Session& s) {
-          std::cout << pm::EndStateJson(pm::Utf8(pm::PathFromUtf8(file).filename()), s, sounds) << '\n';
-        },
-        pm::PlaybackSounds{.starts = &sounds});
   }
   return status;
 }

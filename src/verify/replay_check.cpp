@@ -144,6 +144,17 @@ std::string EndStateJson(const std::string& name, const Session& s, const std::v
   return out.str();
 }
 
+std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::error_code& error) {
+  Record record;
+  if (!LoadReplayFile(files, record, file, error)) return std::nullopt;
+  std::vector<SoundStart> sounds;
+  std::string json;
+  PlayBackHeadless(
+      record, nullptr, {}, [&](const Session& s) { json = EndStateJson(Utf8(file.filename()), s, sounds); },
+      PlaybackSounds{.starts = &sounds});
+  return json;
+}
+
 VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out, std::string& error) {
   std::error_code ec;
   const FileKind kind = files.Kind(dir, ec);

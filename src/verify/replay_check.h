@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,11 @@ void PlayBackHeadless(const Record& record, const Font* draw, const std::functio
 // One line of JSON describing the end state of a playback of the file named name, and the
 // sounds it started.
 std::string EndStateJson(const std::string& name, const Session& s, const std::vector<SoundStart>& sounds);
+
+// The end state line of the replay file at file (EndStateJson, named by the file's name, with
+// the sounds started), played back silent and undrawn; nothing, with the reason in error, when
+// the file cannot be read.
+std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::error_code& error);
 
 enum class VerifyResult { AllMatch, Mismatch, Unreadable };
 

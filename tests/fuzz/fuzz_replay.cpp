@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "verify/replay_check.h"
 #include "fuzz_support.h"
 #include "game/session.h"
 #include "platform/files.h"
 #include "ranking/replay_file.h"
 #include "support/file_bytes.h"
+#include "verify/replay_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pm::Files& files = pm::SystemFiles();
