@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/sound.h"
 #include "platform/sdl/sound_file.h"
+#include "platform/sound.h"
 
 namespace pm {
 

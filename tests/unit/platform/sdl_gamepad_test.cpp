@@ -14,8 +14,8 @@
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
 #include "support/environment.h"
-#include "support/game_window.h"
 #include "support/event_recorder.h"
+#include "support/game_window.h"
 #include "support/headless_game.h"
 
 namespace pm {

@@ -17,8 +17,8 @@
 #include "platform/sdl/sdl_window.h"
 #include "platform/surface.h"
 #include "support/environment.h"
-#include "support/game_window.h"
 #include "support/event_recorder.h"
+#include "support/game_window.h"
 #include "support/temp_folder.h"
 #include "support/wav_file.h"
 
