@@ -91,7 +91,9 @@ TEST(GoldenFrames, PicturesMatchTheirStoredDigests) {
     ++listed;
   }
   ASSERT_GE(listed, 3);
-  for (const auto& [name, frames] : wanted) {
+  for (const auto& entry : wanted) {
+    const std::string& name = entry.first;
+    const std::map<int, std::string>& frames = entry.second;
     Record record;
     std::error_code ec;
     ASSERT_TRUE(LoadReplayFile(SystemFiles(), record, kGolden / PathFromUtf8(name), ec)) << name << ": " << ec.message();
