@@ -2,12 +2,16 @@
 //   build/bench/pelmarrow_bench
 #include <benchmark/benchmark.h>
 
-#include "checker/replay_check.h"
+#include <memory>
+
 #include "game/frame_loop.h"
 #include "game/game_loop.h"
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_font.h"
+#include "present/screen.h"
+#include "verify/replay_check.h"
 
 namespace pm {
 namespace {
@@ -18,7 +22,7 @@ struct BenchGame {
     session.DoEvents();
     session.CreateBackBuffer();
   }
-  HeadlessPlatform platform;
+  HeadlessPlatform platform{0, kClientWidth, kClientHeight, OpenWindowFont};
   Session session;
 };
 
@@ -71,7 +75,7 @@ void BM_CheckReplay(benchmark::State& state) {
   const Record& record = RecordedGame();
   for (auto _ : state) {
     int32_t score = 0;
-    PlayBackHeadless(record, false, {}, [&](const Session& s) { score = s.scoring.Score; });
+    PlayBackHeadless(record, nullptr, {}, [&](const Session& s) { score = s.scoring.Score; });
     benchmark::DoNotOptimize(score);
   }
 }
@@ -80,9 +84,10 @@ BENCHMARK(BM_CheckReplay)->Unit(benchmark::kMillisecond);
 // Rendering all 3599 shown frames of one replay to memory: under 1 s.
 void BM_RenderReplay(benchmark::State& state) {
   const Record& record = RecordedGame();
+  const std::unique_ptr<Font> font = OpenWindowFont();
   for (auto _ : state) {
     uint64_t sum = 0;
-    PlayBackHeadless(record, true, [&](const Session& s) { sum += s.dev.BackBuffer.Pixel(45, 105); }, {});
+    PlayBackHeadless(record, font.get(), [&](const Session& s) { sum += s.dev.BackBuffer.Pixel(45, 105); }, {});
     benchmark::DoNotOptimize(sum);
   }
 }

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "checker/replay_check.h"
 #include "common/command_line.h"
 #include "common/utf8_path.h"
 #include "game/game_sounds.h"
@@ -19,7 +19,9 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/png_writer.h"
+#include "platform/sdl/sdl_font.h"
 #include "store/replay_file.h"
+#include "verify/replay_check.h"
 #ifdef PELMARROW_VIDEO
 #include <unistd.h>
 
@@ -100,18 +102,13 @@ int OutputChecked(int status) {
 int Report(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& file : files) {
-    pm::Record record;
-    if (!Load(file, record)) {
+    std::error_code ec;
+    if (const std::optional<std::string> json = pm::ReplayFileEndState(pm::SystemFiles(), pm::PathFromUtf8(file), ec)) {
+      std::cout << *json << '\n';
+    } else {
+      Say("cannot open " + file + " (" + ec.message() + ")");
       status = 2;
-      continue;
     }
-    std::vector<pm::SoundStart> sounds;
-    pm::PlayBackHeadless(
-        record, false, {},
-        [&](const pm::Session& s) {
-          std::cout << pm::EndStateJson(pm::Utf8(pm::PathFromUtf8(file).filename()), s, sounds) << '\n';
-        },
-        pm::PlaybackSounds{.starts = &sounds});
   }
   return status;
 }
@@ -144,8 +141,9 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
     std::filesystem::create_directories(out, ec);
   }
   bool written = true;
+  const std::unique_ptr<pm::Font> font = pm::OpenWindowFont();
   pm::PlayBackHeadless(
-      record, true,
+      record, font.get(),
       [&](const pm::Session& s) {
         const int n = pm::kGameFrames - s.TimeLeft;
         if (n > pm::kShownFrames || !written || (!all && n != frame)) return;

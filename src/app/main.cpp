@@ -18,6 +18,10 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/page_platform.h"
+#endif
+#include "present/screen.h"
 #include "store/replay_file.h"
 
 namespace {
@@ -73,6 +77,9 @@ int main(int argc, char** argv) {
   pm::SettingsFile settings(files, files.SettingsFolder(noSettings),
                             [](std::string_view name) { return pm::SdlKeyFromName(name) != 0; });
   pm::SdlWindowOptions window;
+  window.caption = pm::kGameCaption;
+  window.clientWidth = pm::kClientWidth;
+  window.clientHeight = pm::kClientHeight;
   // The command line for this run, else the settings file, else the defaults.
   window.scale = options->scale.value_or(settings.settings().scale.value_or(0));
   window.fullscreen = options->fullscreen.value_or(settings.settings().fullscreen.value_or(false));
@@ -86,7 +93,11 @@ int main(int argc, char** argv) {
   if (options->watch)
     window.caption = pm::WatchCaption(pm::Utf8(options->watch->filename()), pm::kWatchSpeeds[0], false, 0);
   try {
+#ifdef __EMSCRIPTEN__
+    std::unique_ptr<pm::Platform> platform = pm::CreatePagePlatform(window);  // the page's canvas
+#else
     std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform(window);
+#endif
     pm::Session session(*platform);
     if (options->watch) {
       pm::ShowWindow(session, pm::SoundFolders(files, dataDir));

@@ -14,7 +14,7 @@
 
 namespace pm {
 
-void StartGame(Session& s, uint32_t seed, FrameDriver& driver) {
+void StartGame(Session& s, uint64_t seed, FrameDriver& driver) {
   s.random.Seed(seed);
   CreateBlockSprites(s.dev.BoxSurface, s.CellSize);
   s.TimeLeft = kGameFrames;

@@ -33,8 +33,9 @@ class FrameDriver {
 
 // The start of a game or of its playback: seeds the random source, makes the block sprites
 // anew, sets the time, the score, the popups, the log and the frame colour, lets the driver
-// fill the board, and puts the cursor at the top left. The frame clock starts now.
-void StartGame(Session& s, uint32_t seed, FrameDriver& driver);
+// fill the board, and puts the cursor at the top left. The frame clock starts now. A game
+// seeded from the clock gives its 32-bit tick; any 64-bit seed deals a game of its own.
+void StartGame(Session& s, uint64_t seed, FrameDriver& driver);
 
 // Runs frames, each presented and paced, until TimeLeft drops below 1 (the last frame is
 // computed but not shown) or the options' wait says to stop.

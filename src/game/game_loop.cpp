@@ -63,9 +63,10 @@ class LiveDriver final : public FrameDriver {
 
 std::unique_ptr<FrameDriver> MakeLiveDriver(Session& s) { return std::make_unique<LiveDriver>(s); }
 
-void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options) {
+void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options,
+          std::optional<uint64_t> seed) {
   const std::unique_ptr<FrameDriver> driver = MakeLiveDriver(s);
-  StartGame(s, s.platform.clock().GetTickCount(), *driver);
+  StartGame(s, seed ? *seed : s.platform.clock().GetTickCount(), *driver);
   RunFrames(s, *driver, options);
   s.scoring.Score += s.scoring.PendingScore;
   if (gameOver) gameOver(s);

@@ -1,7 +1,9 @@
 #pragma once
 // Main: one live game, from its set-up to its last frame and the final points.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "game/frame_loop.h"
 
@@ -17,8 +19,10 @@ void TakeInput(Session& s);
 // chosen colours, the Z flag's lines.
 std::unique_ptr<FrameDriver> MakeLiveDriver(Session& s);
 
-// Plays one game seeded from the clock, adds the pending points to the score, then calls
-// gameOver (name entry).
-void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options = {});
+// Plays one game seeded from the clock, or from seed when one is given (a game that another
+// program deals again from the same seed to check it), adds the pending points to the score,
+// then calls gameOver (name entry).
+void Main(Session& s, const std::function<void(Session&)>& gameOver, const FrameOptions& options = {},
+          std::optional<uint64_t> seed = std::nullopt);
 
 }  // namespace pm

@@ -97,13 +97,15 @@ class Session final : public EventSink {
   void Wait(uint32_t ms);
   // DrawDisplay of the back buffer.
   void Present();
-  // Creates the back buffer at ScreenSize, black, with the window font.
+  // Creates the back buffer at ScreenSize, black, with the platform's font.
   void CreateBackBuffer();
 
   // EventSink
   void OnKeyDown(int16_t key) override;
   void OnKeyUp(int16_t key) override;
-  void OnResize(int width, int height) override;  // Form_Resize
+  // ScreenSize and CellSize from the picture area (ComputeScreenGeometry); a back buffer and
+  // sprites already made are made anew at a new size.
+  void OnResize(int width, int height) override;
   void OnClose() override;                        // throws WindowClosed
   void OnFileDropped(const std::filesystem::path& file) override;
 

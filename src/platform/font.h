@@ -1,6 +1,7 @@
 #pragma once
-// The window font: a Japanese gothic face, 13 pixels, bold, drawn without anti-aliasing.
-#include <memory>
+// What the game asks of a font: measuring and drawing text. The window font that backs it (a
+// Japanese gothic face, 13 pixels, bold, drawn without anti-aliasing) is opened by the SDL
+// side of the platform (platform/sdl/sdl_font.h) and handed to whatever draws.
 #include <string_view>
 
 #include "platform/colour.h"
@@ -18,9 +19,5 @@ class Font {
   // Text that is not valid UTF-8 is read as Shift-JIS (CP932).
   virtual void Draw(Surface& dst, int x, int y, std::string_view text, Colour c) const = 0;
 };
-
-// Resolves the window font through fontconfig and opens it with SDL2_ttf.
-// Throws PlatformError when no suitable font can be found or opened.
-std::unique_ptr<Font> OpenWindowFont();
 
 }  // namespace pm

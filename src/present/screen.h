@@ -10,6 +10,12 @@ namespace pm {
 class Surface;
 class Window;
 
+// The game window's own facts, handed to the backend that opens it: the client area's size
+// and the caption.
+constexpr int kClientWidth = 431;
+constexpr int kClientHeight = 363;
+inline constexpr const char* kGameCaption = "Vemo_tal's - Puzzle - Pelmarrow Ver1.3";
+
 struct ScreenGeometry {
   int16_t ScreenSize = 0;  // a multiple of 12
   int16_t CellSize = 0;    // ScreenSize / 12

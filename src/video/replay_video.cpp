@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "checker/replay_check.h"
 #include "game/session.h"
 #include "platform/mixer.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_font.h"
+#include "video/soundtrack.h"
 #include "video/video_writer.h"
 
 namespace pm {
@@ -35,8 +36,9 @@ bool WriteReplayVideo(Files& files, const Record& record, const std::filesystem:
   // takes its size from the first frame.
   std::unique_ptr<VideoWriter> writer;
   try {
+    const std::unique_ptr<Font> font = OpenWindowFont();
     PlayBackWithSound(
-        record, true, options.soundFolders, channels, [&](int frame, const Session& s, std::span<const int16_t> sound) {
+        record, font.get(), options.soundFolders, channels, [&](int frame, const Session& s, std::span<const int16_t> sound) {
           const Surface& picture = s.dev.BackBuffer;
           if (!writer) {
             const VideoFormat format{picture.Width() * options.scale, picture.Height() * options.scale,

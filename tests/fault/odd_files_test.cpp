@@ -19,6 +19,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "ranked_folder.h"
 #include "screens/ranking_view.h"
+#include "support/game_window.h"
 #include "support/headless_game.h"
 #include "support/temp_folder.h"
 
@@ -136,7 +137,7 @@ TEST_P(OddFile, AsASoundStopsStartUpWithOneLine) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     try {
-      const std::unique_ptr<Platform> platform = CreateSdlPlatform();
+      const std::unique_ptr<Platform> platform = CreateSdlPlatform(testing::GameWindow());
       platform->audio().LoadWav(sound);
     } catch (const PlatformError& e) {
       std::cerr << e.what() << '\n';

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <thread>
 
-#include "checker/replay_check.h"
 #include "child_process.h"
 #include "ranked_folder.h"
 #include "saved_ranking.h"
 #include "store/ranking_save.h"
 #include "support/forwarding_files.h"
 #include "support/temp_folder.h"
+#include "verify/replay_check.h"
 
 namespace pm::testing {
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "checker/replay_check.h"
 #include "common/utf8_path.h"
 #include "platform/files.h"
 #include "screens/name_entry.h"
@@ -17,6 +16,7 @@
 #include "store/save_journal.h"
 #include "support/file_bytes.h"
 #include "support/recorded_games.h"
+#include "verify/replay_check.h"
 
 namespace pm::testing {
 

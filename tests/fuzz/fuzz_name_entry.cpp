@@ -9,6 +9,7 @@
 #include "game/session.h"
 #include "platform/files.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_font.h"
 #include "screens/name_entry.h"
 #include "store/ranking_file.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   std::filesystem::remove(dir / pm::kRankFile, ec);
 
-  pm::HeadlessPlatform platform(0, 50, 50);  // a small picture keeps the wipe short
+  pm::HeadlessPlatform platform(0, 50, 50, pm::OpenWindowFont);  // a small picture keeps the wipe short
   pm::Session s(platform);
   s.DoEvents();
   s.CreateBackBuffer();

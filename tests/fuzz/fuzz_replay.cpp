@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "checker/replay_check.h"
 #include "fuzz_support.h"
 #include "game/session.h"
 #include "platform/files.h"
 #include "store/replay_file.h"
 #include "support/file_bytes.h"
+#include "verify/replay_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pm::Files& files = pm::SystemFiles();
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PM_FUZZ_CHECK(pm::LoadReplay(files, record, dir, 0, ec));
   const pm::Record loaded = record;
   int frames = 0;
-  pm::PlayBackHeadless(record, false, [&](const pm::Session&) { ++frames; },
+  pm::PlayBackHeadless(record, nullptr, [&](const pm::Session&) { ++frames; },
                        [&](const pm::Session& s) {
                          PM_FUZZ_CHECK(s.TimeLeft == 0);
                          PM_FUZZ_CHECK(s.scoring.Score >= 0);

@@ -1,11 +1,15 @@
-// The replay checker's answers when something is wrong: a folder that cannot be read, output
-// that cannot be written, a picture that would overwrite its replay, file names in any bytes.
+// The replay checker's own command line: verification of a folder, files that cannot be
+// opened, wrong arguments, and its answers when something is wrong: a folder that cannot be
+// read, output that cannot be written, a picture that would overwrite its replay, file names
+// in any bytes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,6 +29,47 @@ using Outcome = pm::testing::CommandOutcome;
 Outcome Checker(const std::string& args) { return pm::testing::RunCommand(std::string(REPLAY_CHECKER) + " 2>&1 " + args); }
 
 size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+// What a command prints on standard output.
+std::string Output(const std::string& command) { return pm::testing::RunCommand(command).out; }
+
+// --verify over a folder whose ranking holds one true score, one false one and no other replay.
+TEST(ReplayChecker, VerifySaysOkMismatchOrNoReplayPerPosition) {
+  pm::testing::TempFolder dir;
+  fs::copy_file(fs::path(GOLDEN_DIR) / "long_chain.Replay", dir.path() / "Rank0.Replay");
+  fs::copy_file(fs::path(GOLDEN_DIR) / "no_keys.Replay", dir.path() / "Rank1.Replay");
+  {
+    std::ofstream rank(dir.path() / "Rank.Dat", std::ios::binary);
+    rank << "TRUE\r\n 80721\r\nFALSE\r\n 5\r\n";
+    for (int i = 2; i < 9; ++i) rank << "\r\n 0\r\n";
+  }
+  const std::string command = std::string(REPLAY_CHECKER) + " --verify '" + dir.path().string() + "'";
+  std::string expected = "1ST 80721 ok\n2ND 5 MISMATCH (replay gives 0)\n";
+  for (const char* label : {"3RD", "4TH", "5TH", "6TH", "7TH", "8TH", "9TH"}) expected += std::string(label) + " 0 no replay\n";
+  EXPECT_EQ(Output(command), expected);
+  EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/null").c_str())), 1);
+
+  fs::remove(dir.path() / "Rank1.Replay");
+  EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/null").c_str())), 0) << "no mismatch left";
+}
+
+TEST(ReplayChecker, AFileThatCannotBeOpenedIsNamedWithStatusTwo) {
+  const std::string missing = "/nonexistent/Rank9.Replay";
+  const pm::testing::CommandOutcome r = pm::testing::RunCommand(std::string(REPLAY_CHECKER) + " '" + missing + "' '" +
+                                                                 GOLDEN_DIR + "/no_keys.Replay' 2>&1");
+  EXPECT_NE(r.out.find("cannot open " + missing), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"file\":\"no_keys.Replay\""), std::string::npos) << "the other file is still played";
+  EXPECT_EQ(r.status, 2) << r.out;
+}
+
+TEST(ReplayChecker, AWrongCommandLineIsStatusTwoAndHelpIsZero) {
+  for (const char* args : {"", "--frame 0 --png x.png f", "--frame 3600 --png x.png f", "--frame 5 f", "--bogus"}) {
+    EXPECT_EQ(WEXITSTATUS(std::system((std::string(REPLAY_CHECKER) + " " + args + " >/dev/null 2>&1").c_str())), 2)
+        << args;
+  }
+  EXPECT_NE(Output(std::string(REPLAY_CHECKER) + " --help").find("--verify"), std::string::npos);
+}
+
 
 TEST(ReplayCheckerErrors, WhatCannotBeDoneIsStatusTwoWithOneLine) {
   pm::testing::TempFolder dir;

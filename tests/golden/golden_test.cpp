@@ -1,43 +1,54 @@
-// Every replay in this folder, played by the replay checker, must give exactly its stored end
-// state; a few frames of one of them must give exactly their stored pictures.
+// Every replay in this folder, played through the verification core in this process, must give
+// exactly its stored end state; a few frames of one of them must give exactly their stored
+// pictures. The same test runs on every system the game is built for.
 // After a deliberate change: scripts/regen-golden.sh, and say why in the commit message.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "support/command_outcome.h"
+#include "common/utf8_path.h"
+#include "game/session.h"
+#include "platform/files.h"
+#include "platform/surface.h"
+#include "store/replay_file.h"
+#include "rules/record.h"
 #include "support/file_bytes.h"
-#include "support/temp_folder.h"
+#include "support/sha256.h"
+#include "support/window_font.h"
+#include "verify/replay_check.h"
 
+namespace pm {
 namespace {
 
 namespace fs = std::filesystem;
 
-using pm::testing::ReadBytes;
-
-// What a command prints on standard output.
-std::string Output(const std::string& command) { return pm::testing::RunCommand(command).out; }
+const fs::path kGolden = PathFromUtf8(GOLDEN_DIR);
 
 std::vector<std::string> GoldenReplays() {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(GOLDEN_DIR))
-    if (e.path().extension() == ".Replay") names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(kGolden))
+    if (e.path().extension() == ".Replay") names.push_back(Utf8(e.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
 
 class GoldenReplay : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(GoldenReplay, CheckerGivesTheStoredEndState) {
-  const fs::path replay = fs::path(GOLDEN_DIR) / GetParam();
+TEST_P(GoldenReplay, PlaysToTheStoredEndState) {
+  const fs::path replay = kGolden / PathFromUtf8(GetParam());
   const fs::path expected = fs::path(replay).replace_extension(".json");
   ASSERT_TRUE(fs::exists(expected)) << "no expected end state for " << GetParam();
-  EXPECT_EQ(Output(std::string(REPLAY_CHECKER) + " '" + replay.string() + "'"), ReadBytes(expected));
+  std::error_code ec;
+  const std::optional<std::string> json = ReplayFileEndState(SystemFiles(), replay, ec);
+  ASSERT_TRUE(json) << GetParam() << ": " << ec.message();
+  EXPECT_EQ(*json + "\n", testing::ReadBytes(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, GoldenReplay, ::testing::ValuesIn(GoldenReplays()), [](const auto& info) {
@@ -46,60 +57,57 @@ INSTANTIATE_TEST_SUITE_P(Folder, GoldenReplay, ::testing::ValuesIn(GoldenReplays
   return name;
 });
 
+// The picture's pixels as a binary PPM (8-bit RGB), the bytes whose digest a golden frame
+// stores: a picture file's own bytes could differ with another zlib or libpng.
+std::string Ppm(const Surface& picture) {
+  std::string out = "P6\n" + std::to_string(picture.Width()) + " " + std::to_string(picture.Height()) + "\n255\n";
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const Colour c = picture.Pixel(x, y);  // 0x00BBGGRR
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>((c >> 8) & 0xFF);
+      out += static_cast<char>((c >> 16) & 0xFF);
+    }
+  }
+  return out;
+}
+
+TEST(Sha256, GivesTheStandardDigests) {
+  EXPECT_EQ(testing::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(testing::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(testing::Sha256Hex(std::string(1000, 'a')),
+            "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
 // frames.txt: one line per picture, "REPLAY FRAME SHA256", the digest of its decoded pixels.
 TEST(GoldenFrames, PicturesMatchTheirStoredDigests) {
-  std::ifstream list(fs::path(GOLDEN_DIR) / "frames.txt");
+  std::ifstream list(kGolden / "frames.txt");
   ASSERT_TRUE(list) << "frames.txt is missing";
-  pm::testing::TempFolder out;
+  std::map<std::string, std::map<int, std::string>> wanted;  // replay -> frame -> digest
   std::string replay, digest;
-  int frame = 0, checked = 0;
+  int frame = 0, listed = 0;
   while (list >> replay >> frame >> digest) {
-    const fs::path png = out.path() / ("frame" + std::to_string(frame) + ".png");
-    const std::string command = std::string(REPLAY_CHECKER) + " --frame " + std::to_string(frame) + " --png '" +
-                                png.string() + "' '" + (fs::path(GOLDEN_DIR) / replay).string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string pixels = std::string(PNG_PIXELS) + " '" + png.string() + "' | sha256sum";
-    EXPECT_EQ(Output(pixels).substr(0, 64), digest) << replay << " frame " << frame;
-    ++checked;
+    wanted[replay][frame] = digest;
+    ++listed;
   }
-  EXPECT_GE(checked, 3);
-}
-
-// --verify over a folder whose ranking holds one true score, one false one and no other replay.
-TEST(ReplayChecker, VerifySaysOkMismatchOrNoReplayPerPosition) {
-  pm::testing::TempFolder dir;
-  fs::copy_file(fs::path(GOLDEN_DIR) / "long_chain.Replay", dir.path() / "Rank0.Replay");
-  fs::copy_file(fs::path(GOLDEN_DIR) / "no_keys.Replay", dir.path() / "Rank1.Replay");
-  {
-    std::ofstream rank(dir.path() / "Rank.Dat", std::ios::binary);
-    rank << "TRUE\r\n 80721\r\nFALSE\r\n 5\r\n";
-    for (int i = 2; i < 9; ++i) rank << "\r\n 0\r\n";
+  ASSERT_GE(listed, 3);
+  for (const auto& entry : wanted) {
+    const std::string& name = entry.first;
+    const std::map<int, std::string>& frames = entry.second;
+    Record record;
+    std::error_code ec;
+    ASSERT_TRUE(LoadReplayFile(SystemFiles(), record, kGolden / PathFromUtf8(name), ec)) << name << ": " << ec.message();
+    std::map<int, std::string> seen;
+    PlayBackHeadless(
+        record, &testing::WindowFont(),
+        [&](const Session& s) {
+          const int n = kGameFrames - s.TimeLeft;
+          if (frames.count(n)) seen[n] = testing::Sha256Hex(Ppm(s.dev.BackBuffer));
+        },
+        {});
+    EXPECT_EQ(seen, frames) << name;
   }
-  const std::string command = std::string(REPLAY_CHECKER) + " --verify '" + dir.path().string() + "'";
-  std::string expected = "1ST 80721 ok\n2ND 5 MISMATCH (replay gives 0)\n";
-  for (const char* label : {"3RD", "4TH", "5TH", "6TH", "7TH", "8TH", "9TH"}) expected += std::string(label) + " 0 no replay\n";
-  EXPECT_EQ(Output(command), expected);
-  EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/null").c_str())), 1);
-
-  fs::remove(dir.path() / "Rank1.Replay");
-  EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/null").c_str())), 0) << "no mismatch left";
-}
-
-TEST(ReplayChecker, AFileThatCannotBeOpenedIsNamedWithStatusTwo) {
-  const std::string missing = "/nonexistent/Rank9.Replay";
-  const pm::testing::CommandOutcome r = pm::testing::RunCommand(std::string(REPLAY_CHECKER) + " '" + missing + "' '" +
-                                                                 GOLDEN_DIR + "/no_keys.Replay' 2>&1");
-  EXPECT_NE(r.out.find("cannot open " + missing), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("{\"file\":\"no_keys.Replay\""), std::string::npos) << "the other file is still played";
-  EXPECT_EQ(r.status, 2) << r.out;
-}
-
-TEST(ReplayChecker, AWrongCommandLineIsStatusTwoAndHelpIsZero) {
-  for (const char* args : {"", "--frame 0 --png x.png f", "--frame 3600 --png x.png f", "--frame 5 f", "--bogus"}) {
-    EXPECT_EQ(WEXITSTATUS(std::system((std::string(REPLAY_CHECKER) + " " + args + " >/dev/null 2>&1").c_str())), 2)
-        << args;
-  }
-  EXPECT_NE(Output(std::string(REPLAY_CHECKER) + " --help").find("--verify"), std::string::npos);
 }
 
 }  // namespace
+}  // namespace pm

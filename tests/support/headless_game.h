@@ -1,16 +1,18 @@
 #pragma once
 // A session on the headless platform, shown and with its back buffer made, as start-up
-// leaves it.
+// leaves it: the game's window, the real window font.
 #include <cstdint>
 
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_font.h"
+#include "present/screen.h"
 
 namespace pm::testing {
 
 struct HeadlessGame {
-  explicit HeadlessGame(uint32_t startTick = 0, int width = 431, int height = 363)
-      : platform(startTick, width, height), session(platform) {
+  explicit HeadlessGame(uint32_t startTick = 0, int width = kClientWidth, int height = kClientHeight)
+      : platform(startTick, width, height, OpenWindowFont), session(platform) {
     session.DoEvents();
     session.CreateBackBuffer();
   }

@@ -9,6 +9,8 @@
 #include "game/keyboard.h"
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_font.h"
+#include "present/screen.h"
 #include "support/bot_play.h"
 
 namespace pm::testing {
@@ -54,11 +56,13 @@ struct PlayOptions {
   bool draw = false;
   std::function<void(const Session&)> onFrame = {};
   std::function<void(Session&)> beforeGame = {};  // with the session ready, before the first frame
+  std::optional<uint64_t> seed = {};              // deals the game from this seed, not the start tick
+  std::function<void(const Session&)> atEnd = {};  // the session at the end, its pending points added
 };
 
-// Plays one game starting at tick `start`, which seeds it.
+// Plays one game starting at tick `start`, which seeds it unless the options give a seed.
 inline PlayedGame Play(uint32_t start, const PlayOptions& o) {
-  HeadlessPlatform platform(start);
+  HeadlessPlatform platform(start, kClientWidth, kClientHeight, OpenWindowFont);
   Session s(platform);
   s.DoEvents();
   if (o.draw) s.CreateBackBuffer();
@@ -79,8 +83,9 @@ inline PlayedGame Play(uint32_t start, const PlayOptions& o) {
         result.scoring = done.scoring;
         result.scoring.Score -= done.scoring.PendingScore;
         result.board = done.board;
+        if (o.atEnd) o.atEnd(done);
       },
-      FrameOptions{.draw = o.draw, .pace = true});
+      FrameOptions{.draw = o.draw, .pace = true}, o.seed);
   return result;
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/font.h"
+#include "platform/sdl/sdl_font.h"
 #include "platform/surface.h"
 
 namespace pm::testing {

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pm {
 
@@ -79,11 +80,14 @@ std::unique_ptr<Sound> HeadlessAudio::LoadWav(const std::filesystem::path& /*fil
   return sound;
 }
 
-HeadlessPlatform::HeadlessPlatform(uint32_t startTick, int width, int height)
-    : clockImpl(startTick), windowImpl(clockImpl, width, height) {}
+HeadlessPlatform::HeadlessPlatform(uint32_t startTick, int width, int height, FontOpener openFont)
+    : clockImpl(startTick), windowImpl(clockImpl, width, height), openFont(std::move(openFont)) {}
 
 const Font& HeadlessPlatform::font() {
-  if (!font_) font_ = OpenWindowFont();
+  if (!font_) {
+    if (!openFont) throw PlatformError("font: the headless platform was given none");
+    font_ = openFont();
+  }
   return *font_;
 }
 

@@ -4,8 +4,9 @@
 //
 // Implements: ticks and sleep (virtual), the event pump (scripted key-down, key-up, resize,
 // close, a dropped file), presenting (counted, optionally captured), the caption (kept),
-// sound (silent, counted), the window font (the real one, opened on first use), files (the
-// system's own, unless a test puts others in).
+// sound (silent, counted), the font (opened on first use by the opener it is given, so a
+// playback that draws no text needs no font library), files (the system's own, unless a test
+// puts others in).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,9 +46,9 @@ struct ScriptedEvent {
 
 class HeadlessWindow final : public Window {
  public:
-  // A picture area of width x height at screen position (left, top). The first DoEvents
-  // raises the resize event of the window being shown.
-  HeadlessWindow(Clock& clock, int width = 431, int height = 363, int left = 0, int top = 0);
+  // A picture area of width x height (the client size the program asks for) at screen
+  // position (left, top). The first DoEvents raises the resize event of the window being shown.
+  HeadlessWindow(Clock& clock, int width, int height, int left = 0, int top = 0);
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   void DoEvents() override;
@@ -94,19 +95,25 @@ class HeadlessAudio final : public Audio {
   std::vector<SilentSound*> loaded;  // in load order, owned by the caller
 };
 
+// Opens the font a platform hands out; the program links the font it wants.
+using FontOpener = std::function<std::unique_ptr<Font>()>;
+
 class HeadlessPlatform final : public Platform {
  public:
-  explicit HeadlessPlatform(uint32_t startTick = 0, int width = 431, int height = 363);
+  // The clock starts at startTick; the picture area is width x height.
+  HeadlessPlatform(uint32_t startTick, int width, int height, FontOpener openFont = {});
   Clock& clock() override { return clockImpl; }
   Window& window() override { return windowImpl; }
   Audio& audio() override { return audioImpl; }
-  const Font& font() override;  // opened on first use
+  // Opened by the opener on first use. Throws PlatformError when the platform was given none.
+  const Font& font() override;
   Files& files() override { return *filesImpl; }
 
   VirtualClock clockImpl;
   HeadlessWindow windowImpl;
   HeadlessAudio audioImpl;
   Files* filesImpl = &SystemFiles();
+  FontOpener openFont;
 
  private:
   std::unique_ptr<Font> font_;

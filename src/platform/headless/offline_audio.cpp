@@ -1,6 +1,6 @@
 #include "platform/headless/offline_audio.h"
 
-#include "platform/sound_file.h"
+#include "platform/sdl/sound_file.h"
 
 namespace pm {
 

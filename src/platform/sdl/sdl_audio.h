@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/sdl/sound_file.h"
 #include "platform/sound.h"
-#include "platform/sound_file.h"
 
 namespace pm {
 

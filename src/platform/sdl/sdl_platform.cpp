@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_font.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace pm {

@@ -23,9 +23,11 @@
 namespace pm {
 
 struct SdlWindowOptions {
-  std::string caption = "Vemo_tal's - Puzzle - Pelmarrow Ver1.3";
-  int clientWidth = 431;
-  int clientHeight = 363;
+  // The program's window: its caption and its client picture's size (both the program's to
+  // give; the backend knows no game).
+  std::string caption;
+  int clientWidth = 0;
+  int clientHeight = 0;
   // Window pixels per picture pixel; 0 picks the largest whose window fits in three
   // quarters of the usable area of the display the window opens on.
   int scale = 0;
@@ -41,6 +43,6 @@ struct SdlWindowOptions {
 
 // Creates the window and the audio device. Throws PlatformError naming the failing step
 // (no display, no window).
-std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowOptions& options = {});
+std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowOptions& options);
 
 }  // namespace pm

@@ -56,6 +56,8 @@ SdlWindow::SdlWindow(const SdlWindowOptions& options)
       }),
       client_(options.clientWidth, options.clientHeight) {
   const PixelSize client{client_.Width(), client_.Height()};
+  // The size is the program's to give: the backend has none of its own.
+  if (client.w < 1 || client.h < 1) throw PlatformError("window: no client size given");
   // Made hidden at scale 1 first: only a window tells the display it is on and how many
   // pixels it has to a point. One meant for full screen is made so at once, as large as the
   // display: without a window manager nothing else makes it so.

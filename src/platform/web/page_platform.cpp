@@ -1,9 +1,11 @@
 // The SDL backend in a page: the window is the page's canvas, always at the client size (the
 // page scales it, sharp, with CSS); sound starts at the first key press; the clock stops while
 // the page is hidden; files are the page's (platform/web/page_files.cpp).
+#include "platform/web/page_platform.h"
+
 #include <SDL.h>
 
-#include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_font.h"
 #include "platform/web/page_audio.h"
 #include "platform/web/page_clock.h"
 #include "platform/web/page_window.h"
@@ -56,6 +58,6 @@ class PagePlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateSdlPlatform(const SdlWindowOptions& options) { return std::make_unique<PagePlatform>(options); }
+std::unique_ptr<Platform> CreatePagePlatform(const SdlWindowOptions& options) { return std::make_unique<PagePlatform>(options); }
 
 }  // namespace pm

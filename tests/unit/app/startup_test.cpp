@@ -9,6 +9,8 @@
 
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_font.h"
+#include "present/screen.h"
 #include "store/ranking_file.h"
 #include "store/save_journal.h"
 #include "support/file_bytes.h"
@@ -18,7 +20,7 @@ namespace pm {
 namespace {
 
 struct Program {
-  HeadlessPlatform platform;
+  HeadlessPlatform platform{0, kClientWidth, kClientHeight, OpenWindowFont};
   Session session{platform};
   HeadlessWindow& window() { return platform.windowImpl; }
   void Choose(uint32_t tick) {

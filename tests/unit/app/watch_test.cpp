@@ -147,7 +147,7 @@ TEST(Watch, ADroppedReplayIsWatchedFromItsStartAndAnythingElseIsNamed) {
 constexpr uint32_t kTitleShown = 610;
 
 TEST(Watch, AReplayDroppedInTheTitleMenuIsWatchedAndTheMenuComesBack) {
-  HeadlessPlatform platform;
+  HeadlessPlatform platform(0, kClientWidth, kClientHeight, OpenWindowFont);
   Session session(platform);
   HeadlessWindow& window = platform.windowImpl;
   int watchedFrames = 0;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+#include "platform/sdl/sdl_font.h"
 #include "support/event_recorder.h"
 
 namespace pm {
@@ -118,8 +120,12 @@ TEST_F(WrappingClock, TickOrderHoldsAcrossTheWrap) {
   EXPECT_EQ(sink.Take(), Log{"down 38"});
 }
 
-TEST(HeadlessPlatform, SilentSoundsAndALazyFont) {
-  HeadlessPlatform p(500, 431, 363);
+TEST(HeadlessPlatform, SilentSoundsAndALazyFontOfTheOpenerGiven) {
+  int opened = 0;
+  HeadlessPlatform p(500, 431, 363, [&opened] {
+    ++opened;
+    return OpenWindowFont();
+  });
   EXPECT_EQ(p.clock().GetTickCount(), 500u);
   p.clock().Sleep(50);
   EXPECT_EQ(p.clockImpl.GetTickCount(), 550u);
@@ -133,9 +139,14 @@ TEST(HeadlessPlatform, SilentSoundsAndALazyFont) {
   EXPECT_EQ(p.audioImpl.loaded[0]->plays, 1);
   EXPECT_EQ(p.audioImpl.loaded[0]->rewinds, 1);
 
+  EXPECT_EQ(opened, 0) << "nothing drawn, no font opened";
   const Font& font = p.font();
   EXPECT_EQ(&font, &p.font());
+  EXPECT_EQ(opened, 1);
   EXPECT_EQ(font.TextWidth("Ranking"), 7 * 7) << "the window font's seven pixels a letter";
+
+  HeadlessPlatform none(0, 431, 363);
+  EXPECT_THROW(none.font(), PlatformError) << "a platform given no font has none";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/sound_file.h"
+#include "platform/sdl/sound_file.h"
 #include "support/wav_file.h"
 
 namespace pm {

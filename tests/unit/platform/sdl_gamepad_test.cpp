@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_platform.h"
 #include "support/environment.h"
 #include "support/event_recorder.h"
+#include "support/game_window.h"
 #include "support/headless_game.h"
 
 namespace pm {
@@ -46,7 +47,7 @@ class Gamepads : public ::testing::Test {
     // in the background should; the dummy driver's window never has it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     try {
-      platform = CreateSdlPlatform();
+      platform = CreateSdlPlatform(testing::GameWindow());
     } catch (const std::exception& e) {
       GTEST_SKIP() << "no SDL dummy drivers here: " << e.what();
     }

@@ -18,6 +18,7 @@
 #include "platform/surface.h"
 #include "support/environment.h"
 #include "support/event_recorder.h"
+#include "support/game_window.h"
 #include "support/temp_folder.h"
 #include "support/wav_file.h"
 
@@ -34,7 +35,7 @@ class SdlPlatform : public ::testing::Test {
  protected:
   // Opens the platform on SDL's dummy video driver and the given audio driver; empty, or why
   // it could not be opened.
-  std::string Open(const char* audioDriver = "dummy", const SdlWindowOptions& options = {}) {
+  std::string Open(const char* audioDriver = "dummy", const SdlWindowOptions& options = testing::GameWindow()) {
     testing::SetEnvironment("SDL_VIDEODRIVER", "dummy");
     testing::SetEnvironment("SDL_AUDIODRIVER", audioDriver);
     try {
@@ -140,7 +141,7 @@ TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
 
 TEST_F(SdlPlatform, TheFullScreenKeysSwitchAndNeverReachTheGame) {
   std::vector<bool> changes;
-  SdlWindowOptions options;
+  SdlWindowOptions options = testing::GameWindow();
   options.onFullscreenChanged = [&](bool on) { changes.push_back(on); };
   if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
@@ -227,7 +228,7 @@ TEST_F(SdlPlatform, AnyWindowSizeShowsTheClientPictureCentredAndTheGameSeesNoCha
 }
 
 TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
-  SdlWindowOptions options;
+  SdlWindowOptions options = testing::GameWindow();
   options.scale = 2;
   if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
@@ -248,7 +249,7 @@ TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
 }
 
 TEST_F(SdlPlatform, ABoundKeyReachesTheGameAsItsGameKey) {
-  SdlWindowOptions options;
+  SdlWindowOptions options = testing::GameWindow();
   options.keyBindings = {{SdlKeyFromName("A"), kKeyLeft}, {SdlKeyFromName("Space"), kKeyZ}};
   if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "checker/replay_check.h"
 #include "game/game_sounds.h"
 #include "platform/files.h"
 #include "platform/mixer.h"
-#include "platform/sound_file.h"
+#include "platform/sdl/sound_file.h"
 #include "store/replay_file.h"
 #include "support/command_outcome.h"
 #include "support/temp_folder.h"
+#include "video/soundtrack.h"
 #include "video_reader.h"
 
 namespace pm {
@@ -92,7 +92,7 @@ OfflineMix Mix(const fs::path& replay) {
     EXPECT_EQ(LoadGivenReplay(SystemFiles(), record, replay), "");
     m.channels = SoundtrackChannels(kSoundFolders);
     PlayBackWithSound(
-        record, false, kSoundFolders, m.channels,
+        record, nullptr, kSoundFolders, m.channels,
         [&](int, const Session&, std::span<const int16_t> sound) {
           m.samples.insert(m.samples.end(), sound.begin(), sound.end());
         },

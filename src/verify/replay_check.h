@@ -1,10 +1,13 @@
 #pragma once
-// Playing replay files back headless, at full speed, to report or verify what they give.
+// Playing replay files back headless, at full speed, to report or verify what they give. This
+// is the verification core: it links no SDL, no font library and no sound files; what draws
+// text is handed a font by the program.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
-#include <span>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace pm {
 
 class Audio;
 class Files;
+class Font;
 class Session;
 struct Record;
 
@@ -33,31 +37,21 @@ struct PlaybackSounds {
 };
 
 // Plays record back in a freshly started program: no window, no pacing, silent sounds or
-// those of `sounds`. With draw on, every frame is drawn and frameDone sees each frame's
-// picture in the back buffer. Calls done with the session as the last frame left it. Throws
-// PlatformError when the sounds cannot be loaded.
-void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
+// those of `sounds`. With a font to draw with (draw), every frame is drawn and frameDone sees
+// each frame's picture in the back buffer; without one nothing is drawn and no font is needed.
+// Calls done with the session as the last frame left it. Throws PlatformError when the sounds
+// cannot be loaded.
+void PlayBackHeadless(const Record& record, const Font* draw, const std::function<void(const Session&)>& frameDone,
                       const std::function<void(const Session&)>& done, const PlaybackSounds& sounds = {});
-
-// The channels of a replay's soundtrack: as many as the game's sounds in soundFolders have at
-// most, and no more than the game mixes (its own sounds are mono, so is their soundtrack: each
-// channel of the game's stereo mix of them is that). Throws PlatformError when a sound cannot
-// be found or read.
-int SoundtrackChannels(const std::vector<std::filesystem::path>& soundFolders);
-
-// Plays record back headless with the game's sounds, found in soundFolders, mixed offline
-// by the game's mixer at its rate and the given channels: a sound started in frame n sounds
-// from (n - 1) x 50 ms. shown sees each shown frame (its number, the session with its picture
-// when draw is on) and the 50 ms of mixed sound that starts with it. Throws PlatformError when
-// a sound cannot be found or played.
-void PlayBackWithSound(const Record& record, bool draw, const std::vector<std::filesystem::path>& soundFolders,
-                       int channels,
-                       const std::function<void(int frame, const Session&, std::span<const int16_t> sound)>& shown,
-                       std::vector<SoundStart>* starts = nullptr);
 
 // One line of JSON describing the end state of a playback of the file named name, and the
 // sounds it started.
 std::string EndStateJson(const std::string& name, const Session& s, const std::vector<SoundStart>& sounds);
+
+// The end state line of the replay file at file (EndStateJson, named by the file's name, with
+// the sounds started), played back silent and undrawn; nothing, with the reason in error, when
+// the file cannot be read.
+std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::error_code& error);
 
 enum class VerifyResult { AllMatch, Mismatch, Unreadable };
 

@@ -1,4 +1,4 @@
-#include "platform/sound_file.h"
+#include "platform/sdl/sound_file.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // Headless playback starts every sound in the frame the live game started it.
-#include "checker/replay_check.h"
+#include "verify/replay_check.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(PlaybackSounds, StartInTheFramesTheGameStartedThem) {
                                                      s.dev.*g.sound = std::make_unique<NotedSound>(g.file, frame, live);
                                                  }});
   std::vector<SoundStart> played;
-  PlayBackHeadless(game.record, false, {}, {}, PlaybackSounds{.starts = &played});
+  PlayBackHeadless(game.record, nullptr, {}, {}, PlaybackSounds{.starts = &played});
   EXPECT_EQ(played, live);
   std::map<std::string, int> kinds;
   for (const SoundStart& s : played) ++kinds[s.file];

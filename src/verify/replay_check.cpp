@@ -1,6 +1,6 @@
-#include "checker/replay_check.h"
+#include "verify/replay_check.h"
 
-#include <algorithm>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -9,10 +9,9 @@
 #include "game/playback.h"
 #include "game/session.h"
 #include "platform/files.h"
+#include "platform/font.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/headless/offline_audio.h"
-#include "platform/mixer.h"
-#include "platform/sound_file.h"
+#include "present/screen.h"
 #include "store/ranking_file.h"
 #include "store/replay_file.h"
 
@@ -40,9 +39,28 @@ class LoggedSound final : public Sound {
 
 }  // namespace
 
-void PlayBackHeadless(const Record& record, bool draw, const std::function<void(const Session&)>& frameDone,
+namespace {
+
+// A font the caller owns, lent to the playback's platform.
+class LentFont final : public Font {
+ public:
+  explicit LentFont(const Font& font) : font_(font) {}
+  int TextWidth(std::string_view text) const override { return font_.TextWidth(text); }
+  void Draw(Surface& dst, int x, int y, std::string_view text, Colour c) const override {
+    font_.Draw(dst, x, y, text, c);
+  }
+
+ private:
+  const Font& font_;
+};
+
+}  // namespace
+
+void PlayBackHeadless(const Record& record, const Font* draw, const std::function<void(const Session&)>& frameDone,
                       const std::function<void(const Session&)>& done, const PlaybackSounds& sounds) {
-  HeadlessPlatform platform;
+  FontOpener lend;
+  if (draw) lend = [draw] { return std::make_unique<LentFont>(*draw); };
+  HeadlessPlatform platform(0, kClientWidth, kClientHeight, std::move(lend));
   Session s(platform);
   s.DoEvents();  // shown: the picture and cell sizes are the game's
   if (draw) s.CreateBackBuffer();
@@ -57,36 +75,8 @@ void PlayBackHeadless(const Record& record, bool draw, const std::function<void(
     if (frameDone) frameDone(played);
     ++frame;
   };
-  ReplayMain(s, FrameOptions{.draw = draw, .pace = false});
+  ReplayMain(s, FrameOptions{.draw = draw != nullptr, .pace = false});
   if (done) done(s);
-}
-
-int SoundtrackChannels(const std::vector<std::filesystem::path>& soundFolders) {
-  Files& files = SystemFiles();
-  int channels = 1;
-  for (const GameSound& g : kGameSounds)
-    channels = std::max(channels, ReadSoundFile(files, FindSound(files, g.file, soundFolders)).channels);
-  return std::min(channels, kMixChannels);
-}
-
-void PlayBackWithSound(const Record& record, bool draw, const std::vector<std::filesystem::path>& soundFolders,
-                       int channels,
-                       const std::function<void(int frame, const Session&, std::span<const int16_t> sound)>& shown,
-                       std::vector<SoundStart>* starts) {
-  OfflineAudio audio(SystemFiles(), kMixRate, channels);
-  const size_t framesPerPicture = static_cast<size_t>(audio.Rate()) * kFrameMs / 1000;
-  std::vector<int16_t> sound;
-  PlayBackHeadless(
-      record, draw,
-      [&](const Session& s) {
-        // The frame's sounds have started: its share of the mix begins with its picture.
-        const int frame = kGameFrames - s.TimeLeft;
-        if (frame > kShownFrames) return;
-        sound.clear();
-        audio.Mix(framesPerPicture, sound);
-        shown(frame, s, sound);
-      },
-      {}, PlaybackSounds{&audio, soundFolders, starts});
 }
 
 namespace {
@@ -154,6 +144,17 @@ std::string EndStateJson(const std::string& name, const Session& s, const std::v
   return out.str();
 }
 
+std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::error_code& error) {
+  Record record;
+  if (!LoadReplayFile(files, record, file, error)) return std::nullopt;
+  std::vector<SoundStart> sounds;
+  std::string json;
+  PlayBackHeadless(
+      record, nullptr, {}, [&](const Session& s) { json = EndStateJson(Utf8(file.filename()), s, sounds); },
+      PlaybackSounds{.starts = &sounds});
+  return json;
+}
+
 VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out, std::string& error) {
   std::error_code ec;
   const FileKind kind = files.Kind(dir, ec);
@@ -181,7 +182,7 @@ VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::
       continue;
     }
     int64_t gives = 0;
-    PlayBackHeadless(record, false, {}, [&](const Session& s) {
+    PlayBackHeadless(record, nullptr, {}, [&](const Session& s) {
       gives = static_cast<int64_t>(s.scoring.Score) + s.scoring.PendingScore;
     });
     if (gives == ranked) {
