@@ -5,7 +5,7 @@
 #     named in Japanese, as a player may unpack it anywhere;
 #  2. the end-to-end tests of the unpacked pelmarrow.exe in wine's virtual desktop on a private
 #     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix), while
-#  3. ctest runs the unit and fault test programs built for Windows in build-windows/, under
+#  3. ctest runs the unit, fault and golden test programs built for Windows in build-windows/, under
 #     wine (the toolchain's emulator; the tests make their own wine prefix and remove it), and
 #  4. the unpacked pelmarrow-replay.exe is compared with the Linux checker: a replay and a
 #     ranking in folders named in Japanese give the same bytes and status, what is no replay is
@@ -89,12 +89,12 @@ TMPDIR="$tmp/e2e" PELMARROW_WINDOWS_GAME="$game" "$linux/tests/e2e/windows_e2e_t
 e2e_pid=$!
 set +m
 
-# The unit and fault tests, through ctest: each program under wine, side by side.
+# The unit, fault and golden tests, through ctest: each program under wine, side by side.
 t=$SECONDS
 if (cd "$windows" && ctest -j"$(nproc)" --no-tests=error --output-on-failure >"$tmp/ctest.log" 2>&1); then
-  say "unit and fault tests under wine: $(grep -h 'tests passed' "$tmp/ctest.log") in $((SECONDS - t)) s"
+  say "unit, fault and golden tests under wine: $(grep -h 'tests passed' "$tmp/ctest.log") in $((SECONDS - t)) s"
 else
-  fail "unit and fault tests under wine:"
+  fail "unit, fault and golden tests under wine:"
   grep -v '^ *[0-9]*/[0-9]* Test *#[0-9]*: .* Passed' "$tmp/ctest.log" | tail -n 80
 fi
 
