@@ -14,6 +14,9 @@ endif()
 if(NOT ended STREQUAL OUTCOME)
   message(FATAL_ERROR "the check should ${OUTCOME} but did ${ended}:\n${output}")
 endif()
-if(NOT output MATCHES "${MATCH}")
+# CMake wraps a long error message over several lines, where it breaks depending on the
+# length of the paths in it: the words are compared with every run of white space as one space.
+string(REGEX REPLACE "[ \t\r\n]+" " " words "${output}")
+if(NOT words MATCHES "${MATCH}")
   message(FATAL_ERROR "the check's output has no line matching \"${MATCH}\":\n${output}")
 endif()
