@@ -150,7 +150,7 @@ std::string WithSetting(std::string_view text, const std::string& section, const
     }
   std::string out;
   for (size_t n = 0; n < lines.size(); ++n) {
-    if (!winner && sectionEnd == n && n > 0) out += key + " = " + value + std::string(eol);
+    if (!winner && sectionEnd == n) out += key + " = " + value + std::string(eol);
     if (winner == n) out += WithValue(lines[n].body, lines[n].body.find('='), value);
     else out += lines[n].body;
     // A last line without its end gets one when a line comes after it.
