@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/game_options.h"
@@ -85,12 +86,51 @@ Settings ParseSettings(const std::vector<std::string>& lines, const std::filesys
   return settings;
 }
 
-std::vector<std::string> WithSetting(std::vector<std::string> lines, const std::string& section, const std::string& key,
-                                     const std::string& value) {
+namespace {
+
+// One line of the file as its bytes stand: its text and its end ("\r\n", "\n", "\r", or
+// nothing for a last line without one), the line ends the reader knows.
+struct RawLine {
+  std::string_view body;
+  std::string_view end;
+};
+
+std::vector<RawLine> SplitKeepingEnds(std::string_view text) {
+  std::vector<RawLine> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t stop = std::min(text.find_first_of("\r\n", at), text.size());
+    size_t next = stop;
+    if (stop < text.size()) next += text.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
+    lines.push_back({text.substr(at, stop - at), text.substr(stop, next - stop)});
+    at = next;
+  }
+  return lines;
+}
+
+// The line with its value replaced by value: the bytes before and after the old value stay;
+// an empty value is written after "= ", before any comment.
+std::string WithValue(std::string_view body, size_t equals, const std::string& value) {
+  const size_t end = ValueEnd(body, equals + 1);
+  const size_t first = body.find_first_not_of(" \t", equals + 1);
+  if (first == std::string_view::npos || first >= end) {
+    const std::string comment(body.substr(end));
+    return std::string(body.substr(0, equals)) + "= " + value + (comment.empty() ? "" : " " + comment);
+  }
+  const size_t last = body.find_last_not_of(" \t", end - 1) + 1;
+  return std::string(body.substr(0, first)) + value + std::string(body.substr(last));
+}
+
+}  // namespace
+
+std::string WithSetting(std::string_view text, const std::string& section, const std::string& key,
+                        const std::string& value) {
+  const std::vector<RawLine> lines = SplitKeepingEnds(text);
   std::string current;
+  std::optional<size_t> winner;      // the key's last line in the section: the one a reader keeps
   std::optional<size_t> sectionEnd;  // the line after the section's last setting
   for (size_t n = 0; n < lines.size(); ++n) {
-    const std::string trimmed = Trim(lines[n]);
+    const std::string trimmed = Trim(lines[n].body);
     if (const std::optional<std::string> s = SectionOf(trimmed)) {
       current = *s;
       if (current == section) sectionEnd = n + 1;
@@ -98,21 +138,32 @@ std::vector<std::string> WithSetting(std::vector<std::string> lines, const std::
     }
     if (current != section || IsComment(trimmed)) continue;
     sectionEnd = n + 1;
-    const size_t equals = lines[n].find('=');
-    if (equals == std::string::npos || Trim(std::string_view(lines[n]).substr(0, equals)) != key) continue;
-    const size_t end = ValueEnd(lines[n], equals + 1);
-    const std::string rest = lines[n].substr(end);  // a comment after the value stays
-    lines[n] = lines[n].substr(0, equals) + "= " + value + (rest.empty() ? "" : " " + rest);
-    return lines;
+    const size_t equals = lines[n].body.find('=');
+    if (equals != std::string_view::npos && Trim(lines[n].body.substr(0, equals)) == key) winner = n;
   }
-  if (sectionEnd) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), key + " = " + value);
-  } else {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-    lines.push_back("[" + section + "]");
-    lines.push_back(key + " = " + value);
+  // New lines end as the file's lines do.
+  std::string_view eol = "\n";
+  for (const RawLine& line : lines)
+    if (!line.end.empty()) {
+      eol = line.end;
+      break;
+    }
+  std::string out;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (!winner && sectionEnd == n) out += key + " = " + value + std::string(eol);
+    if (winner == n) out += WithValue(lines[n].body, lines[n].body.find('='), value);
+    else out += lines[n].body;
+    // A last line without its end gets one when a line comes after it.
+    const bool more = n + 1 < lines.size() || (!winner && (sectionEnd == n + 1 || !sectionEnd));
+    out += lines[n].end.empty() && more ? eol : lines[n].end;
   }
-  return lines;
+  if (!winner && sectionEnd == lines.size()) {
+    out += key + " = " + value + std::string(eol);
+  } else if (!winner && !sectionEnd) {
+    if (!lines.empty() && !Trim(lines.back().body).empty()) out += eol;
+    out += "[" + section + "]" + std::string(eol) + key + " = " + value + std::string(eol);
+  }
+  return out;
 }
 
 SettingsFile::SettingsFile(Files& files, std::filesystem::path folder, const KeyNameCheck& isKey)
@@ -127,12 +178,11 @@ SettingsFile::SettingsFile(Files& files, std::filesystem::path folder, const Key
     }
     return;
   }
-  lines_ = *lines;
-  // A file cut at the reader's limits would lose its rest if it were written again.
-  writable_ = lines_.size() < kSettingsLines;
-  for (const std::string& line : lines_) writable_ = writable_ && line.size() < kSettingsLineBytes;
+  // A file cut at the reader's limits is not written: a change past the cut would not be read.
+  writable_ = lines->size() < kSettingsLines;
+  for (const std::string& line : *lines) writable_ = writable_ && line.size() < kSettingsLineBytes;
   std::vector<std::string> warnings;
-  settings_ = ParseSettings(lines_, file_, isKey, warnings);
+  settings_ = ParseSettings(*lines, file_, isKey, warnings);
   for (const std::string& w : warnings) std::cerr << "pelmarrow: " << w << '\n';
 }
 
@@ -143,17 +193,27 @@ bool SettingsFile::Set(const std::string& section, const std::string& key, const
               << key << " = " << value << " holds for this run\n";
     return false;
   }
-  std::vector<std::string> lines = WithSetting(lines_, section, key, value);
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  std::error_code ec;
-  if (!files_.MakeFolder(folder_, ec)) {
-    std::cerr << "pelmarrow: cannot write " << Utf8(file_) << " (" << ec.message() << ")\n";
+  const auto cannot = [&](const std::string& what, const std::error_code& ec) {
+    std::cerr << "pelmarrow: cannot " << what << " " << Utf8(file_) << " (" << ec.message() << ")\n";
     return false;
+  };
+  std::error_code ec;
+  if (!files_.MakeFolder(folder_, ec)) return cannot("write", ec);
+  // A settings file that is a link (to a dotfile kept elsewhere, say) is written where it
+  // points, so the link stays and goes on being read.
+  const std::filesystem::path target = files_.FinalName(file_, ec);
+  const FileKind kind = ec ? FileKind::Other : files_.Kind(target, ec);
+  if (ec) return cannot("write", ec);
+  if (kind == FileKind::Directory) return cannot("write", std::make_error_code(std::errc::is_a_directory));
+  if (kind == FileKind::Other) return cannot("write", NotARegularFile());
+  // The file as it is now, so that lines changed by hand while the game ran are kept too.
+  std::string text;
+  if (kind == FileKind::Regular) {
+    std::optional<std::string> bytes = ReadSmallFile(files_, target, kSettingsLines * (kSettingsLineBytes + 2), ec);
+    if (!bytes) return cannot("read", ec);
+    text = std::move(*bytes);
   }
-  if (!WriteFileAtomically(files_, file_, text)) return false;
-  lines_ = std::move(lines);
-  return true;
+  return WriteFileAtomically(files_, target, WithSetting(text, section, key, value));
 }
 
 }  // namespace pm

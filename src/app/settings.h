@@ -32,10 +32,12 @@ using KeyNameCheck = std::function<bool(std::string_view)>;
 Settings ParseSettings(const std::vector<std::string>& lines, const std::filesystem::path& file,
                        const KeyNameCheck& isKey, std::vector<std::string>& warnings);
 
-// The lines with key in section set to value: its line changed in place (keeping anything
-// after the value), else a line added at the end of the section, else the section added.
-std::vector<std::string> WithSetting(std::vector<std::string> lines, const std::string& section, const std::string& key,
-                                     const std::string& value);
+// The file's text with key in section set to value. The line that sets it last (the one a
+// reader keeps, when it is set twice) has its value replaced, its other bytes kept; else a
+// line is added at the end of the section, else the section at the end of the file. Every
+// other byte stays, and added lines end as the file's own lines do.
+std::string WithSetting(std::string_view text, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // The settings file, read once and written again when the player changes a setting.
 class SettingsFile {
@@ -45,15 +47,15 @@ class SettingsFile {
   SettingsFile(Files& files, std::filesystem::path folder, const KeyNameCheck& isKey);
   const Settings& settings() const { return settings_; }
   const std::filesystem::path& file() const { return file_; }
-  // Sets and writes one setting, atomically; a failure is said in one line and changes
-  // nothing. A file that could not be read whole is not written over.
+  // Sets and writes one setting, atomically, into the file as it is then (through a symbolic
+  // link, to the file it points to); a failure is said in one line and changes nothing. A file
+  // that could not be read whole is not written over.
   bool Set(const std::string& section, const std::string& key, const std::string& value);
 
  private:
   Files& files_;
   std::filesystem::path folder_;
   std::filesystem::path file_;
-  std::vector<std::string> lines_;
   Settings settings_;
   bool writable_ = true;  // false for a file that could not be read whole: it is never written over
 };

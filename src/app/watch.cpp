@@ -96,7 +96,7 @@ class WatchControls final : public EventSink {
     }
   }
 
-  void OnKeyDown(int16_t key) override {
+  void OnKeyDown(int16_t key, int16_t /*typed*/) override {
     if (key == kKeyEscape) {
       escaped_ = true;
     } else if (key == kKeySpace) {

@@ -11,8 +11,10 @@ void Count(int16_t& counter) {
 }
 }  // namespace
 
-void KeyDown(Keyboard& keys, int16_t key) {
-  keys.LastKey = key;
+void KeyDown(Keyboard& keys, int16_t key, int16_t typed) {
+  // Only name entry reads the last key, and there a key types what it is: Enter bound to an
+  // arrow still ends the name, a letter bound to Z still types itself.
+  keys.LastKey = typed;
   switch (key) {
     case kKeyLeft: Count(keys.KeyState[kLeft]); break;
     case kKeyRight: Count(keys.KeyState[kRight]); break;

@@ -55,7 +55,7 @@ void Session::CreateBackBuffer() {
   dev.BackBuffer.BltColorFill(Rect{0, 0, ScreenSize, ScreenSize}, kBlack);
 }
 
-void Session::OnKeyDown(int16_t key) { KeyDown(keys, key); }
+void Session::OnKeyDown(int16_t key, int16_t typed) { KeyDown(keys, key, typed); }
 
 void Session::OnKeyUp(int16_t key) { KeyUp(keys, key); }
 

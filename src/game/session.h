@@ -101,7 +101,7 @@ class Session final : public EventSink {
   void CreateBackBuffer();
 
   // EventSink
-  void OnKeyDown(int16_t key) override;
+  void OnKeyDown(int16_t key, int16_t typed) override;
   void OnKeyUp(int16_t key) override;
   // ScreenSize and CellSize from the picture area (ComputeScreenGeometry); a back buffer and
   // sprites already made are made anew at a new size.

@@ -14,7 +14,11 @@ class Surface;
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void OnKeyDown(int16_t key) = 0;
+  // A key pressed (or repeating): key is the code the game hears, the game key a player's
+  // binding made of it; typed is the key as it is, what it types where a name is typed. The
+  // two are the same for a key no binding changes.
+  virtual void OnKeyDown(int16_t key, int16_t typed) = 0;
+  // A key released, as the code the game heard for its press.
   virtual void OnKeyUp(int16_t key) = 0;
   // The picture area's inner size in pixels; raised when the window is first shown and
   // whenever that size changes.

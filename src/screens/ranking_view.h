@@ -5,11 +5,13 @@
 
 namespace pm {
 
+class Font;
 class Session;
 struct RankingTable;
 
-// "1ST  0000250  AB"
-std::string RankingItem(const RankingTable& table, int position);
+// "1ST  0000250  AB": the position, its score and its name, cut to what font draws within
+// width pixels.
+std::string RankingItem(const RankingTable& table, int position, const Font& font, int width);
 
 void ViewRanking(Session& s, const std::filesystem::path& dir);
 

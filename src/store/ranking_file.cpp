@@ -177,8 +177,15 @@ std::string NumberST(int16_t n) {
 }
 
 std::string ScoreField(int32_t score) {
-  const std::string padded = "000000" + std::to_string(score);
-  return padded.substr(padded.size() - 7);
+  // Seven places hold 0 to 9999999, the scores a game reaches. A score beyond them (only a
+  // file made by hand has one) shows as the nearest value the places hold, a negative one
+  // as a minus and six digits, never as the last digits of a longer number.
+  constexpr int32_t kMost = 9'999'999;
+  constexpr int32_t kLeast = -999'999;
+  const int32_t shown = std::clamp(score, kLeast, kMost);
+  const std::string digits = std::to_string(shown < 0 ? -int64_t{shown} : int64_t{shown});
+  if (shown < 0) return "-" + std::string(6 - digits.size(), '0') + digits;
+  return std::string(7 - digits.size(), '0') + digits;
 }
 
 }  // namespace pm

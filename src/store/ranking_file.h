@@ -47,7 +47,8 @@ void InsertEntry(RankingTable& table, int place, const std::string& name, int32_
 
 // "1ST", "2ND", "3RD", "4TH", ...; the bare digits for 0 and below.
 std::string NumberST(int16_t n);
-// The last seven characters of "000000" and the score's digits.
+// The score in seven places: "0000250" for 0 to 9999999; above that "9999999", below zero
+// "-000005", down to "-999999" for any lower score.
 std::string ScoreField(int32_t score);
 
 }  // namespace pm

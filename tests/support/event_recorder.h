@@ -10,7 +10,10 @@
 namespace pm::testing {
 
 struct EventRecorder : EventSink {
-  void OnKeyDown(int16_t key) override { log.push_back("down " + std::to_string(key)); }
+  // A key that types something else than the game hears says both.
+  void OnKeyDown(int16_t key, int16_t typed) override {
+    log.push_back("down " + std::to_string(key) + (typed == key ? "" : " typed " + std::to_string(typed)));
+  }
   void OnKeyUp(int16_t key) override { log.push_back("up " + std::to_string(key)); }
   void OnResize(int w, int h) override { log.push_back("resize " + std::to_string(w) + "x" + std::to_string(h)); }
   void OnClose() override {

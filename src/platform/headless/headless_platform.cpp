@@ -25,8 +25,8 @@ void HeadlessWindow::DoEvents() {
     }
     if (sink_ == nullptr) continue;
     switch (e.kind) {
-      case ScriptedEvent::Kind::KeyDown: sink_->OnKeyDown(e.key); break;
-      case ScriptedEvent::Kind::KeyUp: sink_->OnKeyUp(e.key); break;
+      case ScriptedEvent::Kind::KeyDown: sink_->OnKeyDown(GameKey(e.key), e.key); break;
+      case ScriptedEvent::Kind::KeyUp: sink_->OnKeyUp(GameKey(e.key)); break;
       case ScriptedEvent::Kind::Resize: sink_->OnResize(e.width, e.height); break;
       case ScriptedEvent::Kind::Close: sink_->OnClose(); break;
       case ScriptedEvent::Kind::Drop: sink_->OnFileDropped(e.file); break;
@@ -36,6 +36,11 @@ void HeadlessWindow::DoEvents() {
     script_.clear();
     next_ = 0;
   }
+}
+
+int16_t HeadlessWindow::GameKey(int16_t key) const {
+  const auto bound = keyBindings.find(key);
+  return bound != keyBindings.end() ? bound->second : key;
 }
 
 Rect HeadlessWindow::GetWindowRect() { return Rect{left_, top_, left_ + width_, top_ + height_}; }

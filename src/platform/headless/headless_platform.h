@@ -3,13 +3,14 @@
 // once, and a script that posts window events at given ticks.
 //
 // Implements: ticks and sleep (virtual), the event pump (scripted key-down, key-up, resize,
-// close, a dropped file), presenting (counted, optionally captured), the caption (kept),
+// close, a dropped file; keys through the player's bindings), presenting (counted, optionally captured), the caption (kept),
 // sound (silent, counted), the font (opened on first use by the opener it is given, so a
 // playback that draws no text needs no font library), files (the system's own, unless a test
 // puts others in).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,12 +72,18 @@ class HeadlessWindow final : public Window {
   // Called with every presented picture, the screen rectangle it went to.
   std::function<void(const Surface&, const Rect&)> onPresent;
 
+  // A player's bindings, as the SDL backend applies them: a scripted key found here reaches
+  // the sink as the game key it maps to, typing itself.
+  std::map<int16_t, int16_t> keyBindings;
+
   int doEventsCalls = 0;
   int presents = 0;
   std::string caption;  // as last set; empty for the window's own
   void MoveTo(int left, int top) { left_ = left; top_ = top; }
 
  private:
+  int16_t GameKey(int16_t key) const;
+
   Clock& clock_;
   EventSink* sink_ = nullptr;
   int width_;

@@ -26,9 +26,10 @@ struct SdlKeyBinding {
 bool IsBindableGameKey(int16_t key);
 
 // The key code the game hears for each SDL key. A bound key reports its game key instead of
-// its own code; every other key, the default ones included, keeps its own, so Z still types
-// "Z" in name entry when another key also acts as Z. Bindings of other game keys are
-// ignored; of two bindings for one SDL key, the later wins.
+// its own code (the window hands the game its own code too, which is what the key types in
+// name entry); every other key, the default ones included, keeps its own, so Z still acts
+// as Z when another key also does. Bindings of other game keys are ignored; of two
+// bindings for one SDL key, the later wins.
 class KeyMap {
  public:
   KeyMap() = default;

@@ -49,7 +49,7 @@ SdlWindow::SdlWindow(const SdlWindowOptions& options)
       padKeys_([this](int16_t key, bool down) {
         if (sink_ == nullptr) return;
         if (down) {
-          sink_->OnKeyDown(key);
+          sink_->OnKeyDown(key, key);
         } else {
           sink_->OnKeyUp(key);
         }
@@ -155,7 +155,8 @@ void SdlWindow::OnKey(const SDL_KeyboardEvent& key) {
       return;
     }
     // Auto-repeat included: a held arrow counts again.
-    if (sink_ != nullptr) sink_->OnKeyDown(keys_.GameKey(key.keysym.sym, scancode));
+    if (sink_ != nullptr)
+      sink_->OnKeyDown(keys_.GameKey(key.keysym.sym, scancode), VirtualKeyFromSdl(key.keysym.sym, scancode));
   } else {
     if (taken != swallowed_.end()) {
       swallowed_.erase(taken);

@@ -38,9 +38,9 @@ void PageWindow::DoEvents() {
   window_.DoEvents();
 }
 
-void PageWindow::OnKeyDown(int16_t key) {
+void PageWindow::OnKeyDown(int16_t key, int16_t typed) {
   if (onFirstKey_) std::exchange(onFirstKey_, nullptr)();
-  sink_->OnKeyDown(key);
+  sink_->OnKeyDown(key, typed);
 }
 
 }  // namespace pm

@@ -22,7 +22,7 @@ class PageWindow final : public Window, private EventSink {
   void SetCaption(const std::string& caption) override { window_.SetCaption(caption); }  // the page's title
 
  private:
-  void OnKeyDown(int16_t key) override;
+  void OnKeyDown(int16_t key, int16_t typed) override;
   void OnKeyUp(int16_t key) override { sink_->OnKeyUp(key); }
   void OnResize(int width, int height) override { sink_->OnResize(width, height); }
   void OnClose() override { sink_->OnClose(); }

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/files.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -49,18 +55,57 @@ TEST(ParseSettings, GoodLinesAndEachKindOfBadOne) {
   EXPECT_EQ(warnings, expected);
 }
 
-TEST(WithSetting, ChangesOnlyItsOwnLine) {
-  const std::vector<std::string> file = {"[keys]", "rotate = Space", "[display]", "fullscreen = no ; kept", "garbage", "[x]"};
-  EXPECT_EQ(WithSetting(file, "display", "fullscreen", "yes"),
-            (std::vector<std::string>{"[keys]", "rotate = Space", "[display]", "fullscreen = yes ; kept", "garbage", "[x]"}));
-  EXPECT_EQ(WithSetting(file, "display", "scale", "2"),
-            (std::vector<std::string>{"[keys]", "rotate = Space", "[display]", "fullscreen = no ; kept", "garbage",
-                                      "scale = 2", "[x]"}))
-      << "added at the end of its section";
-  EXPECT_EQ(WithSetting({"[keys]", "up = A", ""}, "display", "fullscreen", "yes"),
-            (std::vector<std::string>{"[keys]", "up = A", "", "[display]", "fullscreen = yes"}))
-      << "a section of its own";
-  EXPECT_EQ(WithSetting({}, "display", "fullscreen", "no"), (std::vector<std::string>{"[display]", "fullscreen = no"}));
+// Each case changes one setting; every other byte stays, and what a reader keeps of the
+// result is the new value.
+TEST(WithSetting, ChangesTheLineAReaderKeepsAndNoOtherByte) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* key;
+    const char* value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"its own line, the comment kept", "[keys]\nrotate = Space\n[display]\nfullscreen = no ; kept\ngarbage\n[x]\n",
+       "fullscreen", "yes", "[keys]\nrotate = Space\n[display]\nfullscreen = yes ; kept\ngarbage\n[x]\n"},
+      {"added at the end of its section", "[keys]\nrotate = Space\n[display]\nfullscreen = no ; kept\ngarbage\n[x]\n",
+       "scale", "2", "[keys]\nrotate = Space\n[display]\nfullscreen = no ; kept\ngarbage\nscale = 2\n[x]\n"},
+      {"a section of its own", "[keys]\nup = A\n\n", "fullscreen", "yes", "[keys]\nup = A\n\n[display]\nfullscreen = yes\n"},
+      {"an empty file", "", "fullscreen", "no", "[display]\nfullscreen = no\n"},
+      {"written twice: the last line, which a reader keeps",
+       "[display]\nfullscreen = no\nscale = 2\nfullscreen = no # again\n", "fullscreen", "yes",
+       "[display]\nfullscreen = no\nscale = 2\nfullscreen = yes # again\n"},
+      {"written twice, in two sections of one name", "[display]\nfullscreen = yes\n[keys]\nup = A\n[display]\nscale = 3\n",
+       "fullscreen", "no", "[display]\nfullscreen = no\n[keys]\nup = A\n[display]\nscale = 3\n"},
+      {"spacing around the value kept", "[display]\n  fullscreen=yes   ; remembered\n", "fullscreen", "no",
+       "[display]\n  fullscreen=no   ; remembered\n"},
+      {"an empty value", "[display]\nfullscreen =\n", "fullscreen", "yes", "[display]\nfullscreen = yes\n"},
+      {"CR LF lines stay, and new lines end so", "; mine\r\n[display]\r\nscale = 2\r\n", "fullscreen", "yes",
+       "; mine\r\n[display]\r\nscale = 2\r\nfullscreen = yes\r\n"},
+      {"a last line without its end, changed", "[display]\r\nfullscreen = no", "fullscreen", "yes",
+       "[display]\r\nfullscreen = yes"},
+      {"a last line without its end, added after", "[display]\nscale = 2", "fullscreen", "yes",
+       "[display]\nscale = 2\nfullscreen = yes\n"},
+      {"a new section after a last line without its end", "[keys]\r\nup = A", "fullscreen", "yes",
+       "[keys]\r\nup = A\r\n\r\n[display]\r\nfullscreen = yes\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = WithSetting(c.text, "display", c.key, c.value);
+    EXPECT_EQ(out, c.expected);
+    // What the next start reads of the result.
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char ch : out) {
+      if (ch == '\n') lines.push_back(std::exchange(line, {}));
+      else if (ch != '\r') line += ch;
+    }
+    if (!line.empty()) lines.push_back(line);
+    std::vector<std::string> warnings;
+    const Settings read = ParseSettings(lines, "settings.ini", kSomeKeys, warnings);
+    if (std::string(c.key) == "fullscreen") EXPECT_EQ(read.fullscreen, std::string(c.value) == "yes");
+    else EXPECT_EQ(read.scale, std::stoi(c.value));
+  }
 }
 
 TEST(SettingsFile, WritesAtomicallyKeepingEveryOtherLineAndNeverOverAFileItCouldNotRead) {
@@ -91,6 +136,37 @@ TEST(SettingsFile, WritesAtomicallyKeepingEveryOtherLineAndNeverOverAFileItCould
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
   EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.ini")) << "not written over";
+}
+
+// A settings file that is a link (to a dotfile, say) is written where the link points: the
+// link stays and is read at the next start; a link to nothing yet makes its target.
+TEST(SettingsFile, WritesThroughALink) {
+  testing::TempFolder root;
+  const std::filesystem::path folder = root.path() / "config";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path dotfile = root.path() / "dotfiles" / "pelmarrow.ini";
+  std::filesystem::create_directories(dotfile.parent_path());
+  testing::WriteBytes(dotfile, "; mine\n[display]\nfullscreen = no\n");
+  std::error_code ec;
+  std::filesystem::create_symlink(std::filesystem::path("..") / "dotfiles" / "pelmarrow.ini", folder / "settings.ini", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  {
+    SettingsFile linked(SystemFiles(), folder, kSomeKeys);
+    EXPECT_EQ(linked.settings().fullscreen, false);
+    ASSERT_TRUE(linked.Set("display", "fullscreen", "yes"));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "settings.ini"));
+  EXPECT_EQ(testing::ReadBytes(dotfile), "; mine\n[display]\nfullscreen = yes\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "nothing staged is left";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfile.parent_path()), {}), 1);
+
+  std::filesystem::remove(dotfile);
+  {
+    SettingsFile dangling(SystemFiles(), folder, kSomeKeys);
+    ASSERT_TRUE(dangling.Set("display", "scale", "2"));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "settings.ini"));
+  EXPECT_EQ(testing::ReadBytes(dotfile), "[display]\nscale = 2\n");
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(Gamepads, FedToAGameTheyMoveTheCursorAndRotate) {
   const auto feed = [&s](const Log& log) {
     for (const std::string& e : log) {
       const auto key = static_cast<int16_t>(std::stoi(e.substr(e.find(' ') + 1)));
-      if (e.starts_with("down")) s.OnKeyDown(key);
+      if (e.starts_with("down")) s.OnKeyDown(key, key);
       if (e.starts_with("up")) s.OnKeyUp(key);
     }
   };

@@ -248,9 +248,10 @@ TEST_F(SdlPlatform, OpensAtTheScaleAskedOrInFullScreen) {
   EXPECT_EQ(Sdl().Shown(), (ShownRect{81, 21, 862, 726, 2}));
 }
 
-TEST_F(SdlPlatform, ABoundKeyReachesTheGameAsItsGameKey) {
+TEST_F(SdlPlatform, ABoundKeyReachesTheGameAsItsGameKeyTypingItself) {
   SdlWindowOptions options = testing::GameWindow();
-  options.keyBindings = {{SdlKeyFromName("A"), kKeyLeft}, {SdlKeyFromName("Space"), kKeyZ}};
+  options.keyBindings = {{SdlKeyFromName("A"), kKeyLeft}, {SdlKeyFromName("Space"), kKeyZ},
+                         {SdlKeyFromName("Return"), kKeyRight}};
   if (const std::string why = Open("dummy", options); !why.empty()) GTEST_SKIP() << why;
   platform->window().DoEvents();
   sink.log.clear();
@@ -260,8 +261,11 @@ TEST_F(SdlPlatform, ABoundKeyReachesTheGameAsItsGameKey) {
   PushKey(SDL_KEYUP, SDLK_SPACE, SDL_SCANCODE_SPACE);
   PushKey(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_Z);
   PushKey(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT);
+  PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  PushKey(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN);
   platform->window().DoEvents();
-  EXPECT_EQ(sink.log, (Log{"down 37", "up 37", "down 90", "up 90", "down 90", "down 37"}));
+  EXPECT_EQ(sink.log, (Log{"down 37 typed 65", "up 37", "down 90 typed 32", "up 90", "down 90", "down 37",
+                           "down 39 typed 13", "up 39"}));
 }
 
 TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {

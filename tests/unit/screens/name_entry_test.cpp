@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,6 +197,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kKeySpace, 186, 188, 190, kKeyNumpad0, kKeyNumpad9, kKeyLeft, kKeyEscape, kKeyA + 25},
                                  "Z"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The player's bindings act in the game; in name entry every key types what it is, so Enter
+// bound to an arrow still saves the name and a letter bound to Z types itself.
+TEST(NameEntry, BoundKeysTypeWhatTheyAre) {
+  struct Case {
+    const char* what;
+    std::map<int16_t, int16_t> bindings;
+    std::vector<int16_t> keys;  // then Enter
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"Enter bound to an arrow", {{kKeyEnter, kKeyLeft}}, {kKeyA}, "A"},
+      {"a letter bound to Z", {{kKeyA, kKeyZ}}, {kKeyA, kKeyA + 1}, "AB"},
+      {"a digit bound to an arrow", {{kKey0 + 1, kKeyUp}}, {kKey0 + 1, kKey0 + 2}, "12"},
+      {"Backspace bound to an arrow", {{kKeyBackspace, kKeyDown}}, {kKeyA, kKeyA + 1, kKeyBackspace}, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    AfterGame game(10);
+    game.g.window().keyBindings = c.bindings;
+    uint32_t t = kTypingStarts;
+    for (int16_t k : c.keys) game.g.window().PostKeyPress(t += 50, k);
+    game.g.window().PostKeyPress(t + 50, kKeyEnter);
+    game.g.window().PostClose(t + 5000);  // a name that cannot be ended must not hang the test
+    ASSERT_NO_THROW(NameEntry(game.g.session, f.dir.path()));
+    EXPECT_EQ(f.Load().RankName[0], c.typed);
+  }
+}
 
 TEST(NameEntry, OnlyTheLastKeyOfAPassCounts) {
   Folder f;

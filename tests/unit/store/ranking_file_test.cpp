@@ -214,11 +214,12 @@ TEST(NumberST, OrdinalLabels) {
   for (const auto& [n, label] : cases) EXPECT_EQ(NumberST(n), label) << n;
 }
 
-TEST(ScoreField, LastSevenCharacters) {
+TEST(ScoreField, SevenPlacesAndTheNearestTheyHoldBeyondThem) {
   const std::pair<int32_t, const char*> cases[] = {
-      {0, "0000000"},        {250, "0000250"},        {1234567, "1234567"},
-      {10000000, "0000000"}, {12345678, "2345678"},   {-5, "00000-5"},
-      {-1234567, "1234567"}, {std::numeric_limits<int32_t>::min(), "7483648"},
+      {0, "0000000"},        {250, "0000250"},       {1234567, "1234567"},  {9999999, "9999999"},
+      {10000000, "9999999"}, {12345678, "9999999"},  {std::numeric_limits<int32_t>::max(), "9999999"},
+      {-1, "-000001"},       {-5, "-000005"},        {-999999, "-999999"},  {-1234567, "-999999"},
+      {std::numeric_limits<int32_t>::min(), "-999999"},
   };
   for (const auto& [score, field] : cases) EXPECT_EQ(ScoreField(score), field) << score;
 }
