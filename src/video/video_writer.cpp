@@ -118,7 +118,9 @@ std::unique_ptr<VideoWriter> VideoWriter::Create(Files& files, const std::filesy
   auto state = std::make_unique<State>();
   state->files = &files;
   state->format = format;
-  // An empty file under a temporary name beside out, which FFmpeg then writes.
+  // What a writer that was killed left beside out goes first; then an empty file under a
+  // temporary name beside out, which FFmpeg writes.
+  StagedFile::RemoveStale(files, {out});
   std::string why;
   std::optional<StagedFile> staged = StagedFile::Create(files, out, "", why);
   if (!staged) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -132,6 +133,23 @@ TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
   EXPECT_EQ(Listing(root), before);
 }
 
+// A writer killed mid-way leaves its temporary file; the next writer of that video removes it
+// once it has lain untouched for long, and leaves a fresh one (another writer's) alone.
+TEST(VideoWriter, RemovesAKilledWritersStaleTemporaryFile) {
+  testing::TempFolder dir;
+  const fs::path out = dir.path() / "replay.mkv";
+  testing::WriteBytes(dir.path() / ".replay.mkv.tmpKilled", "half a video");
+  fs::last_write_time(dir.path() / ".replay.mkv.tmpKilled", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  testing::WriteBytes(dir.path() / ".replay.mkv.tmpLiving", "a video being written");
+  std::string error;
+  const auto writer = VideoWriter::Create(SystemFiles(), out, kFormat, error);
+  ASSERT_TRUE(writer) << error;
+  const std::set<std::string> left = Listing(dir.path());
+  EXPECT_EQ(left.count(".replay.mkv.tmpKilled"), 0u);
+  EXPECT_EQ(left.count(".replay.mkv.tmpLiving"), 1u);
+  EXPECT_EQ(left.size(), 2u) << "the living one and the new writer's own";
+}
+
 // An older file at the path stays as it was until a write finishes, and is then replaced whole.
 TEST(VideoWriter, OnlyAFinishedWriteReplacesTheFile) {
   testing::TempFolder dir;
@@ -174,9 +192,9 @@ TEST(VideoWriter, OnlyAFinishedWriteReplacesTheFile) {
 // it in place: the write fails with one line and the older video stays, alone.
 TEST(VideoWriter, FilesThatRefuseTheLastStepsLeaveTheOlderVideo) {
   const struct {
-    int failAt;  // the first call that changes the disk is the temporary file's making
+    int failAt;  // the first call lists the folder for a killed writer's leftovers, the next makes the temporary file
     const char* says;
-  } cases[] = {{2, "cannot flush"}, {3, "cannot move the finished video"}};
+  } cases[] = {{3, "cannot flush"}, {4, "cannot move the finished video"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
     testing::TempFolder dir;
