@@ -43,11 +43,14 @@ constexpr const char* kHelp = R"help(Usage:
       ({"frame":12,"file":"S3.wav"}).
   pelmarrow-replay --verify [DIR]
       Checks every entry of DIR/Rank.Dat (default: the working directory) against its replay
-      file and prints one line per position: "ok", "MISMATCH (replay gives N)" or
-      "no replay". Exits 1 when any entry mismatches.
+      file and prints one line per position: "ok", "MISMATCH (replay gives N)", "no replay",
+      or "no replay (why)" for a replay that is there but cannot be read. A save that was
+      cut short is finished first, under the folder's lock, as the game's start does. Exits 1
+      when any entry mismatches, 2 when a replay cannot be read.
   pelmarrow-replay --frame N --png OUT FILE
       Plays FILE to frame N (1 = the first frame, 3599 = the last one shown) and writes that
-      frame's picture to the PNG file OUT.
+      frame's picture to the PNG file OUT: a new file or a regular one, replaced whole only
+      once the picture is written.
   pelmarrow-replay --frame all --png DIR FILE
       Writes every shown frame to DIR/frame-0001.png ... DIR/frame-3599.png. A video at the
       game's 20 frames a second:
@@ -63,9 +66,10 @@ constexpr const char* kHelp = R"help(Usage:
       This text, or the version.
 Options take their value as the next argument or after "=" (--frame=5); "--" ends the
 options, for a file whose name starts with "-".
-Exit status: 0 on success, 1 on a mismatch, 2 when a file or folder cannot be read, an output
-cannot be written (a picture never overwrites the replay it comes from), or the command line
-is wrong.
+A file is a replay when its first line is a run of hexadecimal digits.
+Exit status: 0 on success, 1 on a mismatch, 2 when a file or folder cannot be read or is no
+replay, an output cannot be written (a picture never overwrites the replay it comes from), or
+the command line is wrong.
 )help";
 
 constexpr const char* kUsage =
