@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,6 +108,8 @@ TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
   const fs::path root = dir.path();
   std::ofstream(root / "plain-file") << "not a folder";
   fs::create_directory(root / "folder.mp4");
+  ASSERT_EQ(::mkfifo((root / "fifo.webm").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", root / "null.mkv");
   const struct {
     const char* what;
     fs::path out;
@@ -117,6 +120,8 @@ TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
       {"a missing folder", root / "missing" / "replay.mp4", "No such file or directory"},
       {"a file for a folder", root / "plain-file" / "replay.webm", "Not a directory"},
       {"a folder in the way", root / "folder.mp4", "a folder of that name is in the way"},
+      {"a FIFO in the way", root / "fifo.webm", "no regular file"},
+      {"a link to a device", root / "null.mkv", "no regular file"},
       {"a folder the system will not write", "/proc/replay.mkv", "cannot create a file in"},
   };
   const std::set<std::string> before = Listing(root);
@@ -148,6 +153,21 @@ TEST(VideoWriter, RemovesAKilledWritersStaleTemporaryFile) {
   EXPECT_EQ(left.count(".replay.mkv.tmpKilled"), 0u);
   EXPECT_EQ(left.count(".replay.mkv.tmpLiving"), 1u);
   EXPECT_EQ(left.size(), 2u) << "the living one and the new writer's own";
+}
+
+// A video named by a link replaces the file the link points to, and the link stays.
+TEST(VideoWriter, WritesThroughALink) {
+  testing::TempFolder dir;
+  fs::create_directory(dir.path() / "videos");
+  testing::WriteBytes(dir.path() / "videos" / "best.mkv", "the previous video");
+  fs::create_symlink("videos/best.mkv", dir.path() / "best.mkv");
+  std::string error;
+  auto writer = VideoWriter::Create(SystemFiles(), dir.path() / "best.mkv", kFormat, error);
+  ASSERT_TRUE(writer) << error;
+  ASSERT_TRUE(WritePictures(*writer, 2, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "best.mkv"));
+  EXPECT_NE(testing::ReadBytes(dir.path() / "videos" / "best.mkv"), "the previous video");
+  EXPECT_EQ(Listing(dir.path() / "videos"), std::set<std::string>{"best.mkv"});
 }
 
 // An older file at the path stays as it was until a write finishes, and is then replaced whole.
