@@ -20,7 +20,9 @@
 #include "platform/files.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/sdl_font.h"
+#include "store/ranking_save.h"
 #include "store/replay_file.h"
+#include "store/staged_file.h"
 #include "verify/replay_check.h"
 #ifdef PELMARROW_VIDEO
 #include <unistd.h>
@@ -41,11 +43,14 @@ constexpr const char* kHelp = R"help(Usage:
       ({"frame":12,"file":"S3.wav"}).
   pelmarrow-replay --verify [DIR]
       Checks every entry of DIR/Rank.Dat (default: the working directory) against its replay
-      file and prints one line per position: "ok", "MISMATCH (replay gives N)" or
-      "no replay". Exits 1 when any entry mismatches.
+      file and prints one line per position: "ok", "MISMATCH (replay gives N)", "no replay",
+      or "no replay (why)" for a replay that is there but cannot be read. A save that was
+      cut short is finished first, under the folder's lock, as the game's start does. Exits 1
+      when any entry mismatches, 2 when a replay cannot be read.
   pelmarrow-replay --frame N --png OUT FILE
       Plays FILE to frame N (1 = the first frame, 3599 = the last one shown) and writes that
-      frame's picture to the PNG file OUT.
+      frame's picture to the PNG file OUT: a new file or a regular one, replaced whole only
+      once the picture is written.
   pelmarrow-replay --frame all --png DIR FILE
       Writes every shown frame to DIR/frame-0001.png ... DIR/frame-3599.png. A video at the
       game's 20 frames a second:
@@ -61,9 +66,10 @@ constexpr const char* kHelp = R"help(Usage:
       This text, or the version.
 Options take their value as the next argument or after "=" (--frame=5); "--" ends the
 options, for a file whose name starts with "-".
-Exit status: 0 on success, 1 on a mismatch, 2 when a file or folder cannot be read, an output
-cannot be written (a picture never overwrites the replay it comes from), or the command line
-is wrong.
+A file is a replay when its first line is a run of hexadecimal digits.
+Exit status: 0 on success, 1 on a mismatch, 2 when a file or folder cannot be read or is no
+replay, an output cannot be written (a picture never overwrites the replay it comes from), or
+the command line is wrong.
 )help";
 
 constexpr const char* kUsage =
@@ -76,13 +82,6 @@ int Usage(const std::string& why) {
 }
 
 void Say(const std::string& line) { std::cerr << "pelmarrow-replay: " << line << '\n'; }
-
-bool Load(const std::string& file, pm::Record& record) {
-  std::error_code ec;
-  if (pm::LoadReplayFile(pm::SystemFiles(), record, pm::PathFromUtf8(file), ec)) return true;
-  Say("cannot open " + file + " (" + ec.message() + ")");
-  return false;
-}
 
 // Whether out names the same file as in, so that writing it would destroy the input.
 bool SameFile(const std::filesystem::path& out, const std::filesystem::path& in) {
@@ -102,15 +101,29 @@ int OutputChecked(int status) {
 int Report(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& file : files) {
-    std::error_code ec;
-    if (const std::optional<std::string> json = pm::ReplayFileEndState(pm::SystemFiles(), pm::PathFromUtf8(file), ec)) {
+    std::string why;
+    if (const std::optional<std::string> json = pm::ReplayFileEndState(pm::SystemFiles(), pm::PathFromUtf8(file), why)) {
       std::cout << *json << '\n';
     } else {
-      Say("cannot open " + file + " (" + ec.message() + ")");
+      Say(why);
       status = 2;
     }
   }
   return status;
+}
+
+// Where a picture named out goes once out's links are followed, if a picture may go there: a
+// new name or a regular file, never a device, a FIFO or a folder. Otherwise why not.
+std::optional<std::filesystem::path> PictureTarget(pm::Files& files, const std::filesystem::path& out,
+                                                   std::string& why) {
+  std::error_code ec;
+  const std::filesystem::path final = files.FinalName(out, ec);
+  pm::FileKind kind = pm::FileKind::Other;
+  if (!ec) kind = files.Kind(final, ec);
+  if (!ec && (kind == pm::FileKind::Missing || kind == pm::FileKind::Regular)) return final;
+  if (!ec) ec = kind == pm::FileKind::Directory ? std::make_error_code(std::errc::is_a_directory) : pm::NotARegularFile();
+  why = "cannot write the picture " + pm::Utf8(out) + " (" + ec.message() + ")";
+  return std::nullopt;
 }
 
 int Frames(std::string_view which, const std::filesystem::path& out, const std::string& file) {
@@ -123,14 +136,19 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
       return Usage("--frame takes all or a frame from 1 to " + std::to_string(pm::kShownFrames) + ", not " +
                    std::string(which));
   }
+  pm::Files& files = pm::SystemFiles();
   pm::Record record;
-  if (!Load(file, record)) return 2;
+  if (const std::string why = pm::LoadGivenReplay(files, record, replay); !why.empty()) {
+    Say(why);
+    return 2;
+  }
   const auto frameFile = [&](int n) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", n);
     return all ? out / name : out;
   };
-  for (int n = all ? 1 : frame; n <= (all ? pm::kShownFrames : frame); ++n) {
+  const int first = all ? 1 : frame, last = all ? pm::kShownFrames : frame;
+  for (int n = first; n <= last; ++n) {
     if (SameFile(frameFile(n), replay)) {
       Say("the picture " + pm::Utf8(frameFile(n)) + " would overwrite the replay " + file);
       return 2;
@@ -138,20 +156,48 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
   }
   if (all) {
     std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    const pm::FileKind kind = files.Kind(out, ec);
+    if (!ec && kind != pm::FileKind::Directory && kind != pm::FileKind::Missing)
+      ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec && kind == pm::FileKind::Missing) std::filesystem::create_directories(out, ec);
+    if (ec) {
+      Say("cannot write pictures into " + pm::Utf8(out) + " (" + ec.message() + ")");
+      return 2;
+    }
   }
-  bool written = true;
+  // Every picture's place is checked before the first is written, so that a refusal changes
+  // nothing.
+  std::vector<std::filesystem::path> targets;
+  for (int n = first; n <= last; ++n) {
+    std::string why;
+    const std::optional<std::filesystem::path> target = PictureTarget(files, frameFile(n), why);
+    if (!target) {
+      Say(why);
+      return 2;
+    }
+    targets.push_back(*target);
+  }
+  // What an earlier run that was killed left half written beside them.
+  pm::StagedFile::RemoveStale(files, targets);
+  // Each picture is written in full beside its place and then renamed over it: a picture
+  // that cannot be written leaves the old one as it was.
+  std::string error;
   const std::unique_ptr<pm::Font> font = pm::OpenWindowFont();
   pm::PlayBackHeadless(
       record, font.get(),
       [&](const pm::Session& s) {
         const int n = pm::kGameFrames - s.TimeLeft;
-        if (n > pm::kShownFrames || !written || (!all && n != frame)) return;
-        written = pm::WritePng(s.dev.BackBuffer, frameFile(n));
+        if (n < first || n > last || !error.empty()) return;
+        const std::filesystem::path& target = targets[static_cast<size_t>(n - first)];
+        const std::string bytes = pm::PngBytes(s.dev.BackBuffer);
+        std::string why = "the picture cannot be encoded";
+        std::optional<pm::StagedFile> staged =
+            bytes.empty() ? std::nullopt : pm::StagedFile::Create(files, target, bytes, why);
+        if (!staged || !staged->Commit(why)) error = "cannot write the picture " + pm::Utf8(frameFile(n)) + " (" + why + ")";
       },
       {});
-  if (!written) {
-    std::cerr << "pelmarrow-replay: cannot write " << pm::Utf8(out) << '\n';
+  if (!error.empty()) {
+    Say(error);
     return 2;
   }
   return 0;
@@ -247,14 +293,21 @@ int main(int argc, char** argv) {
     if (line.Has("verify")) {
       if (line.Has("frame") || line.Has("png")) return Usage("--verify goes alone");
       if (operands.size() > 1) return Usage("--verify takes one folder at most");
-      std::string error;
-      const pm::VerifyResult result =
-          pm::VerifyRanking(pm::SystemFiles(), pm::PathFromUtf8(operands.empty() ? "." : operands[0]), std::cout, error);
+      // The folder as the game will see it: a save that was cut short is finished first, and
+      // no save changes the folder while it is checked.
+      pm::Files& files = pm::SystemFiles();
+      const std::filesystem::path dir = pm::PathFromUtf8(operands.empty() ? "." : operands[0]);
+      std::string error, pending;
+      pm::VerifyResult result = pm::VerifyResult::Unreadable;
+      if (!pm::ReadRecovered(files, dir, [&] { result = pm::VerifyRanking(files, dir, std::cout, error); }, pending)) {
+        Say(pending);
+        return 2;
+      }
       if (result == pm::VerifyResult::Unreadable) {
         Say(error);
         return 2;
       }
-      return OutputChecked(result == pm::VerifyResult::AllMatch ? 0 : 1);
+      return OutputChecked(result == pm::VerifyResult::AllMatch ? 0 : result == pm::VerifyResult::Mismatch ? 1 : 2);
     }
     if (line.Has("frame") || line.Has("png")) {
       if (!line.Has("frame") || !line.Has("png")) return Usage("--frame and --png go together");

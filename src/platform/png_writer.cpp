@@ -77,6 +77,8 @@ bool WriteFile(const std::string& bytes, const std::filesystem::path& file) {
 
 }  // namespace
 
+std::string PngBytes(const Surface& surface) { return surface.Empty() ? std::string() : EncodePng(surface, false); }
+
 bool WritePng(const Surface& surface, const std::filesystem::path& file) {
   return !surface.Empty() && WriteFile(EncodePng(surface, false), file);
 }

@@ -231,6 +231,26 @@ bool RecoverRanking(Files& files, const std::filesystem::path& dir) {
   return true;
 }
 
+bool ReadRecovered(Files& files, const std::filesystem::path& dir, const std::function<void()>& read,
+                   std::string& error) {
+  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error);
+  if (!guard) {
+    std::error_code ec;
+    if (files.Kind(JournalFile(dir), ec) != FileKind::Missing && !ec) {
+      error = "a save cut short in " + Utf8(dir) + " cannot be finished (cannot lock the folder: " + error + ")";
+      return false;
+    }
+    error.clear();
+    read();
+    return true;
+  }
+  if (!FinishInterruptedSave(files, dir, error)) return false;
+  SweepLeftovers(files, dir);
+  guard->held.reset();  // reading may be cut short; only the lock is kept
+  read();
+  return true;
+}
+
 SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const std::string& name, int32_t score,
                           const Record& record) {
   std::string error;

@@ -5,6 +5,7 @@
 // start, the new one, with every entry's replay beside it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "rules/record.h"
@@ -27,5 +28,15 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
 // At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
 // what killed saves left behind. A failure is said in one line; false then.
 bool RecoverRanking(Files& files, const std::filesystem::path& dir);
+
+// For a program that reads the folder and saves nothing (the replay checker), so that it sees
+// what the game will: under the folder's lock, finishes a save that was cut short and sweeps
+// away what killed saves left behind, as the game's start does, then calls read with the lock
+// still held, so that no save changes the folder while it is read. A folder that takes no
+// lock (one that is read-only, or not there) is read as it stands, unless a save cut short is
+// waiting in it. False, with the reason in error and read not called, when such a save cannot
+// be finished.
+bool ReadRecovered(Files& files, const std::filesystem::path& dir, const std::function<void()>& read,
+                   std::string& error);
 
 }  // namespace pm

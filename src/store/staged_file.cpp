@@ -1,8 +1,10 @@
 #include "store/staged_file.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "common/utf8_path.h"
@@ -37,6 +39,33 @@ std::string StagedFile::TempPrefix(const std::filesystem::path& target) {
 bool StagedFile::IsTempOf(const std::string& name, const std::filesystem::path& target) {
   const std::string prefix = TempPrefix(target);
   return name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+void StagedFile::RemoveStale(Files& files, const std::vector<std::filesystem::path>& targets,
+                             std::chrono::seconds staleAfter) {
+  // The targets' names by folder, so that each folder is listed once however many targets
+  // (every frame of a replay) it holds.
+  std::map<std::filesystem::path, std::set<std::string>> byFolder;
+  for (const std::filesystem::path& t : targets) byFolder[FolderOf(t)].insert(Utf8(t.filename()));
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& [folder, names] : byFolder) {
+    std::error_code ec;
+    for (const std::string& name : files.List(folder, ec)) {
+      // ".NAME.tmp" and the suffix: the target's name lies between.
+      constexpr size_t kTmp = 4;
+      if (name.size() < 1 + kTmp + kTempSuffix + 1 || name[0] != '.') continue;
+      const std::string target = name.substr(1, name.size() - 1 - kTmp - kTempSuffix);
+      if (names.count(target) == 0 || !IsTempOf(name, folder / PathFromUtf8(target))) continue;
+      // Not through the files' seam: it follows links, and a link here is not ours to remove.
+      const std::filesystem::path temp = folder / PathFromUtf8(name);
+      std::error_code statError;
+      if (std::filesystem::symlink_status(temp, statError).type() != std::filesystem::file_type::regular) continue;
+      const auto written = std::filesystem::last_write_time(temp, statError);
+      if (statError || now - written < staleAfter) continue;
+      std::error_code ignored;
+      files.Remove(temp, ignored);
+    }
+  }
 }
 
 std::optional<StagedFile> StagedFile::Create(Files& files, const std::filesystem::path& target,

@@ -1,10 +1,12 @@
 #pragma once
 // A file written in full beside its target, flushed to disk, and put in place by one rename,
 // so a crash leaves either the old file or the new one, never part of one.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pm {
 
@@ -26,6 +28,17 @@ class StagedFile {
   static std::string TempPrefix(const std::filesystem::path& target);
   // Whether name (a file name in target's folder) is one of target's temporary files.
   static bool IsTempOf(const std::string& name, const std::filesystem::path& target);
+
+  // A temporary file that has not been written to for this long was left by a process that
+  // died: one that lives keeps writing its own (a video's grows by the second) or puts it in
+  // place within moments.
+  static constexpr std::chrono::minutes kStaleAfter{10};
+  // Removes the temporary files of the targets that a killed process left behind: those of
+  // their naming in their folders that are regular files (no link, whatever it points to),
+  // untouched for staleAfter. For a program that writes its files without a lock to wait for;
+  // under a lock every temporary file is a leftover.
+  static void RemoveStale(Files& files, const std::vector<std::filesystem::path>& targets,
+                          std::chrono::seconds staleAfter = kStaleAfter);
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;

@@ -144,9 +144,10 @@ std::string EndStateJson(const std::string& name, const Session& s, const std::v
   return out.str();
 }
 
-std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::error_code& error) {
+std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::string& why) {
   Record record;
-  if (!LoadReplayFile(files, record, file, error)) return std::nullopt;
+  why = LoadGivenReplay(files, record, file);
+  if (!why.empty()) return std::nullopt;
   std::vector<SoundStart> sounds;
   std::string json;
   PlayBackHeadless(
@@ -172,13 +173,18 @@ VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::
     return VerifyResult::Unreadable;
   }
   VerifyResult result = VerifyResult::AllMatch;
+  bool unreadable = false;
   for (int p = 0; p < kRankPositions; ++p) {
     const int32_t ranked = table.RankScore[static_cast<size_t>(p)];
     out << NumberST(static_cast<int16_t>(p + 1)) << ' ' << ranked << ' ';
     Record record;
     if (!LoadReplay(files, record, dir, p, ec)) {
-      if (ec == std::errc::no_such_file_or_directory) out << "no replay\n";
-      else out << "no replay (" << ec.message() << ")\n";
+      if (ec == std::errc::no_such_file_or_directory) {
+        out << "no replay\n";
+      } else {
+        out << "no replay (" << ec.message() << ")\n";
+        unreadable = true;
+      }
       continue;
     }
     int64_t gives = 0;
@@ -192,7 +198,7 @@ VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::
       result = VerifyResult::Mismatch;
     }
   }
-  return result;
+  return unreadable ? VerifyResult::UnreadableReplay : result;
 }
 
 }  // namespace pm

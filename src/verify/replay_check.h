@@ -7,7 +7,6 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
-#include <system_error>
 #include <string>
 #include <vector>
 
@@ -49,15 +48,18 @@ void PlayBackHeadless(const Record& record, const Font* draw, const std::functio
 std::string EndStateJson(const std::string& name, const Session& s, const std::vector<SoundStart>& sounds);
 
 // The end state line of the replay file at file (EndStateJson, named by the file's name, with
-// the sounds started), played back silent and undrawn; nothing, with the reason in error, when
-// the file cannot be read.
-std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::error_code& error);
+// the sounds started), played back silent and undrawn; nothing, with one line saying why in
+// why, when the file cannot be read or is no replay (the rule of LoadGivenReplay, the same as
+// for watching a replay in the game).
+std::optional<std::string> ReplayFileEndState(Files& files, const std::filesystem::path& file, std::string& why);
 
-enum class VerifyResult { AllMatch, Mismatch, Unreadable };
+enum class VerifyResult { AllMatch, Mismatch, UnreadableReplay, Unreadable };
 
 // Checks every entry of dir/Rank.Dat against its replay file, one line per position on out.
-// A folder or a "Rank.Dat" that cannot be read is Unreadable, with the reason in error and
-// nothing written to out.
+// A position without a replay file is "no replay"; one whose replay is there but cannot be
+// read (a folder, a FIFO, a file nobody may read) is "no replay (why)" and makes the result
+// UnreadableReplay, which outweighs a mismatch. A folder or a "Rank.Dat" that cannot be read
+// is Unreadable, with the reason in error and nothing written to out.
 VerifyResult VerifyRanking(Files& files, const std::filesystem::path& dir, std::ostream& out, std::string& error);
 
 }  // namespace pm

@@ -22,9 +22,12 @@ namespace pm {
 namespace {
 
 // Everything that can be told before a file is made: why out cannot take a video of format,
-// or nullopt, with out's container and its encoders.
+// or nullopt, with out's container and its encoders, and the file the video replaces: out, or
+// where its links lead, so that a link stays a link. Only a new name or a regular file takes a
+// video; a device or a FIFO is not replaced.
 std::optional<std::string> Refusal(Files& files, const std::filesystem::path& out, const VideoFormat& format,
-                                   std::optional<Container>& container, std::optional<Encoders>& encoders) {
+                                   std::optional<Container>& container, std::optional<Encoders>& encoders,
+                                   std::filesystem::path& target) {
   container = ContainerFor(out);
   if (!container) return "the file name must end in .mp4, .webm or .mkv";
   if (std::optional<std::string> problem = CheckFormat(format)) return problem;
@@ -33,7 +36,11 @@ std::optional<std::string> Refusal(Files& files, const std::filesystem::path& ou
   if (!encoders) return missing;
   if (!out.has_filename()) return "it names a folder, not a file";
   std::error_code ec;
-  if (files.Kind(out, ec) == FileKind::Directory) return "a folder of that name is in the way";
+  target = files.FinalName(out, ec);
+  const FileKind kind = ec ? FileKind::Missing : files.Kind(target, ec);
+  if (kind == FileKind::Directory) return "a folder of that name is in the way";
+  if (kind == FileKind::Other) return "something that is no regular file (a device, a FIFO) is in the way";
+  if (ec) target = out;  // the making of the file says what is wrong
   return std::nullopt;
 }
 
@@ -110,7 +117,8 @@ std::unique_ptr<VideoWriter> VideoWriter::Create(Files& files, const std::filesy
   const std::string cannot = "cannot write a video to " + Quoted(out) + ": ";
   std::optional<Container> container;
   std::optional<Encoders> encoders;
-  if (std::optional<std::string> problem = Refusal(files, out, format, container, encoders)) {
+  std::filesystem::path target;
+  if (std::optional<std::string> problem = Refusal(files, out, format, container, encoders, target)) {
     error = cannot + *problem;
     return nullptr;
   }
@@ -118,11 +126,13 @@ std::unique_ptr<VideoWriter> VideoWriter::Create(Files& files, const std::filesy
   auto state = std::make_unique<State>();
   state->files = &files;
   state->format = format;
-  // An empty file under a temporary name beside out, which FFmpeg then writes.
+  // What a writer that was killed left beside out goes first; then an empty file under a
+  // temporary name beside out, which FFmpeg writes.
+  StagedFile::RemoveStale(files, {target});
   std::string why;
-  std::optional<StagedFile> staged = StagedFile::Create(files, out, "", why);
+  std::optional<StagedFile> staged = StagedFile::Create(files, target, "", why);
   if (!staged) {
-    error = cannot + "cannot create a file in " + Quoted(FolderOf(out)) + ": " + why;
+    error = cannot + "cannot create a file in " + Quoted(FolderOf(target)) + ": " + why;
     return nullptr;
   }
   state->file.emplace(std::move(*staged));

@@ -1,7 +1,8 @@
 // Files that are no regular files where the game expects one, or that cannot be read: a FIFO,
 // a link to /dev/zero, a folder, a socket, a file nobody may read, and (a regular file, but
 // the largest there can be) 8 GiB of nothing. As "Rank.Dat", as a replay and as a sound, each
-// is refused at once with one line naming it, never waited on, and the window still closes.
+// is refused at once with one line naming it, never waited on, and the window still closes;
+// the replay checker refuses it too, when it plays it and when it verifies a ranking with it.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -156,8 +157,23 @@ TEST_P(OddFile, TheReplayCheckerRefusesItWithStatusTwo) {
   const Outcome o = RunChild([&] {
     return WEXITSTATUS(std::system((checker.path().string() + " '" + replay.string() + "' >/dev/null").c_str()));
   });
-  Expect(o, ReplayFileName(3), Refused(GetParam().kind));
-  EXPECT_EQ(WEXITSTATUS(o.status), Refused(GetParam().kind) ? 2 : 0);
+  // 8 GiB of nothing is read no further than its first line, which is no replay's.
+  Expect(o, ReplayFileName(3), true);
+  EXPECT_EQ(WEXITSTATUS(o.status), 2);
+}
+
+// In a ranking that is verified, a replay that cannot be read is status 2; 8 GiB of nothing
+// reads as a damaged replay that gives another score.
+TEST_P(OddFile, TheReplayCheckerVerifyingItSaysStatusTwo) {
+  WriteBytes(folder.path() / kRankFile, FormatRanking(NineEntries()));
+  ASSERT_TRUE(Make(folder.path() / ReplayFileName(0), GetParam().kind));
+  const ReachableProgram checker(REPLAY_CHECKER);
+  const Outcome o = RunChild([&] {
+    return WEXITSTATUS(
+        std::system((checker.path().string() + " --verify '" + folder.path().string() + "' >/dev/null").c_str()));
+  });
+  ASSERT_TRUE(WIFEXITED(o.status)) << "it hung or crashed";
+  EXPECT_EQ(WEXITSTATUS(o.status), Refused(GetParam().kind) ? 2 : 1) << o.said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OddFile,

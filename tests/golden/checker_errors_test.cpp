@@ -1,16 +1,19 @@
 // The replay checker's own command line: verification of a folder, files that cannot be
 // opened, wrong arguments, and its answers when something is wrong: a folder that cannot be
 // read, output that cannot be written, a picture that would overwrite its replay, file names
-// in any bytes.
+// in any bytes; files that are no replays, refused by every command alike; a killed run's
+// leftovers beside a picture.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "support/command_outcome.h"
@@ -51,6 +54,80 @@ TEST(ReplayChecker, VerifySaysOkMismatchOrNoReplayPerPosition) {
 
   fs::remove(dir.path() / "Rank1.Replay");
   EXPECT_EQ(WEXITSTATUS(std::system((command + " >/dev/null").c_str())), 0) << "no mismatch left";
+}
+
+// A replay that is there but cannot be read is no "no replay" that all is well with.
+TEST(ReplayChecker, VerifyOfAReplayThatCannotBeReadIsStatusTwo) {
+  pm::testing::TempFolder dir;
+  fs::copy_file(fs::path(GOLDEN_DIR) / "long_chain.Replay", dir.path() / "Rank0.Replay");
+  fs::create_directory(dir.path() / "Rank1.Replay");
+  {
+    std::ofstream rank(dir.path() / "Rank.Dat", std::ios::binary);
+    rank << "TRUE\r\n 80721\r\nFOLDER\r\n 5\r\n";
+    for (int i = 2; i < 9; ++i) rank << "\r\n 0\r\n";
+  }
+  const Outcome r = Checker("--verify '" + dir.path().string() + "'");
+  EXPECT_EQ(r.out.substr(0, r.out.find("3RD")), "1ST 80721 ok\n2ND 5 no replay (Is a directory)\n") << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;
+}
+
+// Whatever is no replay (the first line is no run of hexadecimal digits) is refused in one
+// line by every command that plays a file, and nothing is written.
+TEST(ReplayChecker, WhatIsNoReplayIsRefusedByEveryCommand) {
+  pm::testing::TempFolder dir;
+  std::ofstream(dir.path() / "hostname") << "pelmarrow-box\n";
+  std::ofstream(dir.path() / "empty");
+  for (const char* file : {"hostname", "empty"}) {
+    const std::string q = "'" + (dir.path() / file).string() + "'";
+    for (const std::string& command :
+         {q, "--frame 5 --png '" + (dir.path() / "out.png").string() + "' " + q,
+          "--video '" + (dir.path() / "out.mp4").string() + "' " + q}) {
+      SCOPED_TRACE(command);
+      const Outcome r = Checker(command);
+      EXPECT_EQ(r.status, 2) << r.out;
+      EXPECT_EQ(Lines(r.out), 1u) << r.out;
+#ifdef PELMARROW_VIDEO
+      EXPECT_NE(r.out.find(std::string(file) + " is not a replay file"), std::string::npos) << r.out;
+#endif
+    }
+  }
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"empty", "hostname"}));
+}
+
+// A picture run that was killed leaves its half-written file beside the picture; the next run
+// removes the leftovers of its own naming that no one has written to for long, and nothing
+// else.
+TEST(ReplayChecker, APictureRunRemovesTheStaleLeftoversOfItsOwnNaming) {
+  pm::testing::TempFolder dir;
+  const fs::path out = dir.path() / "out.png";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const struct {
+    const char* name;
+    bool stale;
+    bool removed;
+  } cases[] = {
+      {".out.png.tmpAbC123", true, true},
+      {".out.png.tmpfresh1", false, false},   // a run writing now
+      {".out.png.tmpToolong", true, false},   // another naming
+      {".other.png.tmpAbC123", true, false},  // another picture's
+      {"out.png.tmpAbC123", true, false},     // not hidden: not ours
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.path() / c.name) << "half a picture";
+    if (c.stale) fs::last_write_time(dir.path() / c.name, old);
+  }
+  // A link of our naming is not ours to remove, nor is what it points to.
+  std::ofstream(dir.path() / "victim") << "someone's file";
+  fs::last_write_time(dir.path() / "victim", old);
+  fs::create_symlink("victim", dir.path() / ".out.png.tmpLink00");
+  const Outcome r = Checker("--frame 5 --png '" + out.string() + "' '" + GOLDEN_DIR + "/long_chain.Replay'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / ".out.png.tmpLink00"));
+  EXPECT_EQ(ReadBytes(dir.path() / "victim"), "someone's file");
+  EXPECT_EQ(ReadBytes(out).substr(0, 4), "\x89PNG");
 }
 
 TEST(ReplayChecker, AFileThatCannotBeOpenedIsNamedWithStatusTwo) {

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "common/utf8_path.h"
 #include "platform/files.h"
@@ -14,10 +13,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: core_only_replay FILE\n";
     return 2;
   }
-  std::error_code ec;
-  const std::optional<std::string> json = pm::ReplayFileEndState(pm::SystemFiles(), pm::PathFromUtf8(argv[1]), ec);
+  std::string why;
+  const std::optional<std::string> json = pm::ReplayFileEndState(pm::SystemFiles(), pm::PathFromUtf8(argv[1]), why);
   if (!json) {
-    std::cerr << "core_only_replay: cannot open " << argv[1] << " (" << ec.message() << ")\n";
+    std::cerr << "core_only_replay: " << why << "\n";
     return 2;
   }
   std::cout << *json << '\n';

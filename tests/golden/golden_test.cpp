@@ -45,9 +45,9 @@ TEST_P(GoldenReplay, PlaysToTheStoredEndState) {
   const fs::path replay = kGolden / PathFromUtf8(GetParam());
   const fs::path expected = fs::path(replay).replace_extension(".json");
   ASSERT_TRUE(fs::exists(expected)) << "no expected end state for " << GetParam();
-  std::error_code ec;
-  const std::optional<std::string> json = ReplayFileEndState(SystemFiles(), replay, ec);
-  ASSERT_TRUE(json) << GetParam() << ": " << ec.message();
+  std::string why;
+  const std::optional<std::string> json = ReplayFileEndState(SystemFiles(), replay, why);
+  ASSERT_TRUE(json) << why;
   EXPECT_EQ(*json + "\n", testing::ReadBytes(expected));
 }
 

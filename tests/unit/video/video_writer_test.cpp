@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -106,6 +108,8 @@ TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
   const fs::path root = dir.path();
   std::ofstream(root / "plain-file") << "not a folder";
   fs::create_directory(root / "folder.mp4");
+  ASSERT_EQ(::mkfifo((root / "fifo.webm").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", root / "null.mkv");
   const struct {
     const char* what;
     fs::path out;
@@ -116,6 +120,8 @@ TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
       {"a missing folder", root / "missing" / "replay.mp4", "No such file or directory"},
       {"a file for a folder", root / "plain-file" / "replay.webm", "Not a directory"},
       {"a folder in the way", root / "folder.mp4", "a folder of that name is in the way"},
+      {"a FIFO in the way", root / "fifo.webm", "no regular file"},
+      {"a link to a device", root / "null.mkv", "no regular file"},
       {"a folder the system will not write", "/proc/replay.mkv", "cannot create a file in"},
   };
   const std::set<std::string> before = Listing(root);
@@ -130,6 +136,38 @@ TEST(VideoWriter, RefusesAnOutputItCannotWriteAndLeavesNothing) {
   EXPECT_FALSE(VideoWriter::Create(SystemFiles(), root / "odd.mp4", VideoFormat{721, 720, 20, 44100, 1}, error));
   EXPECT_NE(error.find("must be positive and even"), std::string::npos) << error;
   EXPECT_EQ(Listing(root), before);
+}
+
+// A writer killed mid-way leaves its temporary file; the next writer of that video removes it
+// once it has lain untouched for long, and leaves a fresh one (another writer's) alone.
+TEST(VideoWriter, RemovesAKilledWritersStaleTemporaryFile) {
+  testing::TempFolder dir;
+  const fs::path out = dir.path() / "replay.mkv";
+  testing::WriteBytes(dir.path() / ".replay.mkv.tmpKilled", "half a video");
+  fs::last_write_time(dir.path() / ".replay.mkv.tmpKilled", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  testing::WriteBytes(dir.path() / ".replay.mkv.tmpLiving", "a video being written");
+  std::string error;
+  const auto writer = VideoWriter::Create(SystemFiles(), out, kFormat, error);
+  ASSERT_TRUE(writer) << error;
+  const std::set<std::string> left = Listing(dir.path());
+  EXPECT_EQ(left.count(".replay.mkv.tmpKilled"), 0u);
+  EXPECT_EQ(left.count(".replay.mkv.tmpLiving"), 1u);
+  EXPECT_EQ(left.size(), 2u) << "the living one and the new writer's own";
+}
+
+// A video named by a link replaces the file the link points to, and the link stays.
+TEST(VideoWriter, WritesThroughALink) {
+  testing::TempFolder dir;
+  fs::create_directory(dir.path() / "videos");
+  testing::WriteBytes(dir.path() / "videos" / "best.mkv", "the previous video");
+  fs::create_symlink("videos/best.mkv", dir.path() / "best.mkv");
+  std::string error;
+  auto writer = VideoWriter::Create(SystemFiles(), dir.path() / "best.mkv", kFormat, error);
+  ASSERT_TRUE(writer) << error;
+  ASSERT_TRUE(WritePictures(*writer, 2, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "best.mkv"));
+  EXPECT_NE(testing::ReadBytes(dir.path() / "videos" / "best.mkv"), "the previous video");
+  EXPECT_EQ(Listing(dir.path() / "videos"), std::set<std::string>{"best.mkv"});
 }
 
 // An older file at the path stays as it was until a write finishes, and is then replaced whole.
@@ -174,9 +212,9 @@ TEST(VideoWriter, OnlyAFinishedWriteReplacesTheFile) {
 // it in place: the write fails with one line and the older video stays, alone.
 TEST(VideoWriter, FilesThatRefuseTheLastStepsLeaveTheOlderVideo) {
   const struct {
-    int failAt;  // the first call that changes the disk is the temporary file's making
+    int failAt;  // the first call lists the folder for a killed writer's leftovers, the next makes the temporary file
     const char* says;
-  } cases[] = {{2, "cannot flush"}, {3, "cannot move the finished video"}};
+  } cases[] = {{3, "cannot flush"}, {4, "cannot move the finished video"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
     testing::TempFolder dir;
