@@ -244,8 +244,14 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
 
   // Another game may have saved since this one's ranking was read.
   RankingTable table;
-  if (const std::error_code ec = LoadRanking(files, table, dir)) {
+  std::string damage;
+  if (const std::error_code ec = LoadRanking(files, table, dir, &damage)) {
     error = RankingReadError(dir, ec);
+    return failed();
+  }
+  // Written back, a line the table does not hold whole would be lost with all after it.
+  if (!damage.empty()) {
+    error = damage + "; it is left as it is";
     return failed();
   }
   const int place = FindPlace(table, score);

@@ -1,7 +1,8 @@
 // Saves that must not touch anything: a "Rank.Dat" that is there but cannot be read (only a
-// missing one is an empty ranking), and a file in the way that cannot be replaced. Each is
-// refused before the first change, in one line naming the file; and a ranking or replay that
-// is a symbolic link stays a link while the file it points to is replaced.
+// missing one is an empty ranking) or that a save would not write back whole, and a file in
+// the way that cannot be replaced. Each is refused before the first change, in one line
+// naming the file; and a ranking or replay that is a symbolic link stays a link while the
+// file it points to is replaced.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,15 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
 class RefusedSave : public ::testing::TestWithParam<RefusalCase> {};
+
+// Puts text in the place of line index of the folder's "Rank.Dat".
+void SetRankLine(const std::filesystem::path& dir, size_t index, const std::string& text) {
+  std::string bytes = ReadBytes(dir / kRankFile);
+  size_t at = 0;
+  for (size_t i = 0; i < index; ++i) at = bytes.find("\r\n", at) + 2;
+  bytes.replace(at, bytes.find("\r\n", at) - at, text);
+  WriteBytes(dir / kRankFile, bytes);
+}
 
 // Nine real games and their replays, spoilt one way; a tenth game above them all through
 // name entry, as a player who is not root. The name entry still offers a place (it shows the
@@ -80,7 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::remove(d / ReplayFileName(5));
                       std::filesystem::create_directory(d / ReplayFileName(5));
                     },
-                    "Rank5.Replay"}),
+                    "Rank5.Replay"},
+        RefusalCase{"ScoreOfLetters", "Rank.Dat whose fourth score is a word",
+                    [](const std::filesystem::path& d) { SetRankLine(d, 7, "ten"); }, "line 8 of"},
+        RefusalCase{"LinesShifted", "Rank.Dat that lost its third name line",
+                    [](const std::filesystem::path& d) {
+                      std::string bytes = ReadBytes(d / kRankFile);
+                      size_t at = 0;
+                      for (int i = 0; i < 4; ++i) at = bytes.find("\r\n", at) + 2;
+                      bytes.erase(at, bytes.find("\r\n", at) + 2 - at);
+                      WriteBytes(d / kRankFile, bytes);
+                    },
+                    "line 6 of"},
+        RefusalCase{"NameTooLong", "Rank.Dat with a name longer than is kept",
+                    [](const std::filesystem::path& d) { SetRankLine(d, 4, std::string(100 * 1024, 'N')); },
+                    "line 5 of"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A full ranking in data/, with a folder elsewhere/ beside it for what its links point to.
