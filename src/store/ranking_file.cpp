@@ -34,6 +34,10 @@ class BlankFreeCursor {
     ++at_;
     return c;
   }
+  bool AtEnd() {
+    Peek();
+    return at_ >= text_.size();
+  }
 
  private:
   std::string_view text_;
@@ -61,8 +65,8 @@ void StripLineEnds(std::string& name) {
 
 }  // namespace
 
-int32_t ParseScoreLine(std::string_view line, bool& ok) {
-  ok = true;
+ScoreLine ParseScoreLine(std::string_view line) {
+  ScoreLine result;
   BlankFreeCursor c(line);
   bool negative = false;
   if (c.Peek() == '+' || c.Peek() == '-') negative = c.Take() == '-';
@@ -72,7 +76,7 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
     c.Take();
     fracPart = TakeDigits(c);
   }
-  if (intPart.empty() && fracPart.empty()) return 0;
+  if (intPart.empty() && fracPart.empty()) return result;
 
   int64_t exponent = 0;
   if (c.Peek() == 'e' || c.Peek() == 'E') {
@@ -84,14 +88,18 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
     while (IsDigit(c.Peek())) exponent = std::min(exponent * 10 + (c.Take() - '0'), kExponentCap);
     if (expNegative) exponent = -exponent;  // "1e" without digits keeps 0: the number is 1
   }
+  result.whole = c.AtEnd();
 
+  // Beyond 32 bits the nearer end is the nearest value the format holds.
+  const auto clamp = [&result, negative] {
+    result.clamped = true;
+    result.value = negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+    return result;
+  };
   // Decide the far ends by magnitude alone, so the conversion below never over- or underflows.
   const std::optional<int64_t> power = LeadingPower(intPart, fracPart, exponent);
-  if (!power || *power < -1) return 0;  // below 0.1: rounds to 0
-  if (*power >= 10) {                   // at least 10^10: outside 32 bits
-    ok = false;
-    return 0;
-  }
+  if (!power || *power < -1) return result;  // below 0.1: rounds to 0
+  if (*power >= 10) return clamp();           // at least 10^10: outside 32 bits
   std::string text = intPart.empty() ? "0" : intPart;
   if (!fracPart.empty()) {
     text += '.';
@@ -106,26 +114,40 @@ int32_t ParseScoreLine(std::string_view line, bool& ok) {
   if (negative) value = -value;
 
   const double rounded = RoundEven(value);
-  if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max()) {
-    ok = false;
-    return 0;
-  }
-  return RoundToInt32(value);
+  if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max()) return clamp();
+  result.value = RoundToInt32(value);
+  return result;
 }
 
-std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir) {
+std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir,
+                            std::string* damage) {
   table = RankingTable{};
+  if (damage != nullptr) damage->clear();
+  const auto damaged = [&](size_t line, const std::string& why) {
+    if (damage != nullptr && damage->empty())
+      *damage = "line " + std::to_string(line + 1) + " of " + Utf8(dir / kRankFile) + " " + why;
+  };
   std::error_code error;
-  const std::optional<std::vector<std::string>> lines = ReadLines(files, dir / kRankFile, kRankLines, kRankLineBytes, error);
+  // One byte more than is kept tells a line that was cut from one that just fits.
+  std::optional<std::vector<std::string>> lines =
+      ReadLines(files, dir / kRankFile, kRankLines, kRankLineBytes + 1, error);
   if (!lines) return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
+  // Line i of the file as the table keeps it, noting where that is less than the file holds.
+  const auto line = [&](size_t i) -> const std::string& {
+    std::string& text = (*lines)[i];
+    if (text.size() > kRankLineBytes) {
+      text.resize(kRankLineBytes);
+      damaged(i, "is longer than " + std::to_string(kRankLineBytes) + " bytes");
+    }
+    return text;
+  };
   for (size_t p = 0; p < kRankPositions; ++p) {
     if (2 * p >= lines->size()) break;
-    table.RankName[p] = (*lines)[2 * p];
+    table.RankName[p] = line(2 * p);
     if (2 * p + 1 >= lines->size()) break;
-    bool ok = false;
-    const int32_t score = ParseScoreLine((*lines)[2 * p + 1], ok);
-    if (!ok) break;
-    table.RankScore[p] = score;
+    const ScoreLine score = ParseScoreLine(line(2 * p + 1));
+    if (!score.whole) damaged(2 * p + 1, "is not a score");
+    table.RankScore[p] = score.value;
   }
   return {};
 }

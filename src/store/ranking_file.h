@@ -21,14 +21,27 @@ struct RankingTable {
 
 inline constexpr const char* kRankFile = "Rank.Dat";
 
-// The number at the start of a score line, converted to 32 bits (nearest, halves to even);
-// 0 when the line does not start with a number. ok is false when it lies outside 32 bits.
-int32_t ParseScoreLine(std::string_view line, bool& ok);
+// What a score line reads as.
+struct ScoreLine {
+  // The number at the start of the line, blanks left out, converted to 32 bits (nearest,
+  // halves to even); 0 when the line does not start with a number.
+  int32_t value = 0;
+  // The number lies outside 32 bits: value is the nearer end of them, so that a score too
+  // large for the file's format still ranks above the others instead of ending the load.
+  bool clamped = false;
+  // Blanks aside, the line is that number and nothing more.
+  bool whole = false;
+};
+ScoreLine ParseScoreLine(std::string_view line);
 
 // Fills table from dir/Rank.Dat as far as the file allows. Only a missing file is an empty
 // ranking; a file that is there but cannot be read (permissions, not a regular file, a read
 // error) also leaves the table empty and gives its error, so that nothing is saved over it.
-std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir);
+// When damage is given, it is set to what the table does not hold of the file's lines (a
+// score line that is no number alone, a line cut at the length kept), naming the first such
+// line; empty when a save would write back every line read. Such a file is not written over.
+std::error_code LoadRanking(Files& files, RankingTable& table, const std::filesystem::path& dir,
+                            std::string* damage = nullptr);
 // "cannot read DIR/Rank.Dat (REASON)"
 std::string RankingReadError(const std::filesystem::path& dir, const std::error_code& error);
 // The file's bytes for a table.

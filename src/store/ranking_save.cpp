@@ -156,6 +156,32 @@ std::optional<Target> Replaceable(Files& files, const std::filesystem::path& nam
   return std::nullopt;
 }
 
+// Two of the folder's names that stand for one file (links to one target, however spelt):
+// writing or removing through one would change what the other holds, so that one entry ends
+// with another's replay, or none. Says which two, for the first pair of which this save
+// changes at least one (it changes the ranking and the replays of places place..8); empty
+// when there is none.
+std::string SharedFile(Files& files, const std::filesystem::path& dir, int place) {
+  const std::vector<std::filesystem::path> names = OwnNames(dir);
+  std::vector<std::filesystem::path> finals;
+  for (const std::filesystem::path& n : names) {
+    std::error_code ec;
+    std::filesystem::path final = files.FinalName(n, ec);
+    if (ec) final = n;  // what cannot be followed is refused when the save looks at it
+    const std::filesystem::path absolute = std::filesystem::absolute(final, ec);
+    finals.push_back(Normal(ec ? final : absolute));
+  }
+  // OwnNames lists the ranking first, then the replays by place.
+  const auto changed = [place](size_t i) { return i == 0 || static_cast<int>(i) - 1 >= place; };
+  for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t j = i + 1; j < names.size(); ++j) {
+      if ((changed(i) || changed(j)) && finals[i] == finals[j])
+        return Utf8(names[i]) + " and " + Utf8(names[j]) + " are one file, " + Utf8(finals[i]);
+    }
+  }
+  return {};
+}
+
 // Adds a staged file and the step that puts it in place; false when it could not be staged.
 bool AddStaged(Plan& plan, std::optional<StagedFile> file) {
   if (!file) return false;
@@ -168,6 +194,8 @@ bool AddStaged(Plan& plan, std::optional<StagedFile> file) {
 // down a place (the ninth drops out), the game's replay goes to place, the ranking last.
 bool MakePlan(Files& files, const std::filesystem::path& dir, const RankingTable& table, const Record& record,
               int place, Plan& plan, std::string& error) {
+  error = SharedFile(files, dir, place);
+  if (!error.empty()) return false;
   std::array<Target, kRankPositions> replays;
   for (int p = place; p < kRankPositions; ++p) {
     const std::optional<Target> target = Replaceable(files, dir / ReplayFileName(p), error);
@@ -264,8 +292,14 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
 
   // Another game may have saved since this one's ranking was read.
   RankingTable table;
-  if (const std::error_code ec = LoadRanking(files, table, dir)) {
+  std::string damage;
+  if (const std::error_code ec = LoadRanking(files, table, dir, &damage)) {
     error = RankingReadError(dir, ec);
+    return failed();
+  }
+  // Written back, a line the table does not hold whole would be lost with all after it.
+  if (!damage.empty()) {
+    error = damage + "; it is left as it is";
     return failed();
   }
   const int place = FindPlace(table, score);

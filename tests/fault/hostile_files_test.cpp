@@ -1,12 +1,13 @@
 // Ranking and replay files that no version of the game wrote: huge lines, NUL bytes, names
-// that are not UTF-8, a count far beyond the record, a file of 8 GiB. Each loads what its
-// format can use, in bounded time and memory; the sanitizer build catches any read outside
-// the arrays.
+// that are not UTF-8, a score beyond 32 bits, a count far beyond the record, a file of 8 GiB.
+// Each loads what its format can use, in bounded time and memory; the sanitizer build catches
+// any read outside the arrays.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "fault_support.h"
@@ -129,6 +130,30 @@ TEST(HostileRankDat, NamesOfAnyBytesAreKeptByteForByte) {
   saved.RankName[0] = "A";
   saved.RankScore[0] = 5000;
   EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
+}
+
+// A third score of eleven digits reads as the largest the format holds, so the entries below
+// it keep their names, scores and replays through the next save, which moves them down.
+TEST(HostileRankDat, AScoreBeyondThirtyTwoBitsKeepsTheEntriesBelowItThroughASave) {
+  TempFolder folder;
+  WriteRankedFolder(folder.path());
+  std::string bytes = FormatRanking(NineEntries());
+  const std::string third = "\r\n 700\r\n";
+  bytes.replace(bytes.find(third), third.size(), "\r\n 99999999999\r\n");
+  WriteBytes(folder.path() / kRankFile, bytes);
+
+  EXPECT_EQ(EnterGameAboveAll(folder.path()), "");  // 5000 goes first, above 900
+  RankingTable saved = NineEntries();
+  saved.RankScore[2] = std::numeric_limits<int32_t>::max();
+  for (size_t p = 8; p > 0; --p) {
+    saved.RankName[p] = saved.RankName[p - 1];
+    saved.RankScore[p] = saved.RankScore[p - 1];
+  }
+  saved.RankName[0] = "A";
+  saved.RankScore[0] = 5000;
+  EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
+  EXPECT_EQ(ReadBytes(folder.path() / ReplayFileName(0)), FormatReplay(*MakeRecord(40)));
+  for (int p = 1; p < 9; ++p) EXPECT_EQ(ReadBytes(folder.path() / ReplayFileName(p)), FormatReplay(*MakeRecord(p - 1))) << p;
 }
 
 std::string HexDigits(size_t n, size_t offset) {

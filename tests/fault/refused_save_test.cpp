@@ -1,7 +1,8 @@
 // Saves that must not touch anything: a "Rank.Dat" that is there but cannot be read (only a
-// missing one is an empty ranking), and a file in the way that cannot be replaced. Each is
-// refused before the first change, in one line naming the file; and a ranking or replay that
-// is a symbolic link stays a link while the file it points to is replaced.
+// missing one is an empty ranking) or that a save would not write back whole, a file in the
+// way that cannot be replaced, and two replays that are links to one file. Each is refused
+// before the first change, in one line naming the file; and a ranking or replay that is a
+// symbolic link stays a link while the file it points to is replaced.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,24 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
 class RefusedSave : public ::testing::TestWithParam<RefusalCase> {};
+
+// Puts text in the place of line index of the folder's "Rank.Dat".
+void SetRankLine(const std::filesystem::path& dir, size_t index, const std::string& text) {
+  std::string bytes = ReadBytes(dir / kRankFile);
+  size_t at = 0;
+  for (size_t i = 0; i < index; ++i) at = bytes.find("\r\n", at) + 2;
+  bytes.replace(at, bytes.find("\r\n", at) - at, text);
+  WriteBytes(dir / kRankFile, bytes);
+}
+
+// The replays of places 1 and 2 become links to one file, the first replay's, spelt as given.
+void LinkReplaysOneAndTwo(const std::filesystem::path& d, const std::filesystem::path& first,
+                          const std::filesystem::path& second) {
+  std::filesystem::rename(d / ReplayFileName(1), d / "shared.Replay");
+  std::filesystem::remove(d / ReplayFileName(2));
+  std::filesystem::create_symlink(first, d / ReplayFileName(1));
+  std::filesystem::create_symlink(second, d / ReplayFileName(2));
+}
 
 // Nine real games and their replays, spoilt one way; a tenth game above them all through
 // name entry, as a player who is not root. The name entry still offers a place (it shows the
@@ -80,7 +99,35 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::remove(d / ReplayFileName(5));
                       std::filesystem::create_directory(d / ReplayFileName(5));
                     },
-                    "Rank5.Replay"}),
+                    "Rank5.Replay"},
+        RefusalCase{"ScoreOfLetters", "Rank.Dat whose fourth score is a word",
+                    [](const std::filesystem::path& d) { SetRankLine(d, 7, "ten"); }, "line 8 of"},
+        RefusalCase{"LinesShifted", "Rank.Dat that lost its third name line",
+                    [](const std::filesystem::path& d) {
+                      std::string bytes = ReadBytes(d / kRankFile);
+                      size_t at = 0;
+                      for (int i = 0; i < 4; ++i) at = bytes.find("\r\n", at) + 2;
+                      bytes.erase(at, bytes.find("\r\n", at) + 2 - at);
+                      WriteBytes(d / kRankFile, bytes);
+                    },
+                    "line 6 of"},
+        RefusalCase{"NameTooLong", "Rank.Dat with a name longer than is kept",
+                    [](const std::filesystem::path& d) { SetRankLine(d, 4, std::string(100 * 1024, 'N')); },
+                    "line 5 of"},
+        RefusalCase{"ReplaysLinkedToOneFile", "two replays that are links to one file",
+                    [](const std::filesystem::path& d) { LinkReplaysOneAndTwo(d, "shared.Replay", "shared.Replay"); },
+                    "Rank1.Replay and "},
+        RefusalCase{"ReplaysLinkedToOneFileSpeltTwoWays", "two replays linked to one file, spelt two ways",
+                    [](const std::filesystem::path& d) {
+                      LinkReplaysOneAndTwo(d, d / "shared.Replay", "../" + d.filename().string() + "/./shared.Replay");
+                    },
+                    "Rank1.Replay and "},
+        RefusalCase{"ReplayLinkedToTheRanking", "a replay that is a link to Rank.Dat",
+                    [](const std::filesystem::path& d) {
+                      std::filesystem::remove(d / ReplayFileName(6));
+                      std::filesystem::create_symlink(kRankFile, d / ReplayFileName(6));
+                    },
+                    "Rank.Dat and "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A full ranking in data/, with a folder elsewhere/ beside it for what its links point to.
@@ -129,6 +176,23 @@ TEST_F(LinkedFiles, APlaceLeftWithoutItsReplayKeepsItsLink) {
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "Rank1.Replay")) << "the entry now there has no replay";
   EXPECT_EQ(ReadBytes(dir / "Rank0.Replay"), games[9].replayBytes);
   EXPECT_EQ(ReadBytes(dir / "Rank2.Replay"), games[7].replayBytes) << "the other replays moved down";
+}
+
+// Two replays above the new entry's place may share a file: this save changes neither.
+TEST_F(LinkedFiles, ReplaysSharingAFileAboveThePlaceDoNotStopTheSave) {
+  std::filesystem::rename(dir / "Rank0.Replay", elsewhere / "shared.Replay");
+  std::filesystem::remove(dir / "Rank1.Replay");
+  for (const char* name : {"Rank0.Replay", "Rank1.Replay"})
+    std::filesystem::create_symlink("../elsewhere/shared.Replay", dir / name);
+  const std::string shared = ReadBytes(elsewhere / "shared.Replay");
+
+  // Just above the game at place 5.
+  const int32_t score = games[3].score + 1;
+  ASSERT_LT(score, games[4].score);
+  ASSERT_EQ(SaveRankedGame(SystemFiles(), dir, "X", score, games[9].record), SaveResult::Saved);
+  EXPECT_EQ(ReadBytes(elsewhere / "shared.Replay"), shared);
+  EXPECT_EQ(ReadBytes(dir / "Rank5.Replay"), games[9].replayBytes);
+  EXPECT_EQ(ReadBytes(dir / "Rank6.Replay"), games[3].replayBytes);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -56,58 +59,67 @@ class RankingFileTest : public ::testing::Test {
   TempFolder folder;
 };
 
+// Beyond 32 bits a number reads as the nearer end of them; a line is whole when, blanks
+// aside, nothing follows its number.
 TEST(ParseScoreLine, NumberAtTheStartRoundedHalvesToEven) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   struct Case {
     std::string line;
     int32_t value;
-    bool ok;
+    bool clamped;
+    bool whole;
   };
   const Case cases[] = {
-      {" 250", 250, true},
-      {" 250 ", 250, true},
-      {"\t250\t", 250, true},
-      {"-5", -5, true},
-      {"+7", 7, true},
-      {"12.5", 12, true},
-      {"13.5", 14, true},
-      {"-2.5", -2, true},
-      {"0.5", 0, true},
-      {".6", 1, true},
-      {"12.", 12, true},
-      {"2.5e1", 25, true},
-      {"1E3", 1000, true},
-      {"5e-1", 0, true},
-      {"1e", 1, true},
-      {"3e+", 3, true},
-      {"1e-99999999999999999999", 0, true},
-      {"0e99999999999999999999", 0, true},
-      {"2 5 0", 250, true},  // blanks are left out wherever they stand
-      {"12abc", 12, true},
-      {"abc", 0, true},
-      {"", 0, true},
-      {"   ", 0, true},
-      {"-", 0, true},
-      {"2147483647", kMax, true},
-      {"-2147483648", kMin, true},
-      {"-2147483648.5", kMin, true},
-      {"2147483647.4", kMax, true},
-      {"2147483647.5", 0, false},
-      {"2147483648", 0, false},
-      {"-2147483649", 0, false},
-      {"12345678901", 0, false},
-      {"1e10", 0, false},
-      {"1e99999999999999999999", 0, false},
-      {std::string(100000, '0') + "42", 42, true},
-      {"1" + std::string(100000, '0'), 0, false},
-      {"0." + std::string(100000, '0') + "9", 0, true},
+      {" 250", 250, false, true},
+      {" 250 ", 250, false, true},
+      {"\t250\t", 250, false, true},
+      {"-5", -5, false, true},
+      {"+7", 7, false, true},
+      {"12.5", 12, false, true},
+      {"13.5", 14, false, true},
+      {"-2.5", -2, false, true},
+      {"0.5", 0, false, true},
+      {".6", 1, false, true},
+      {"12.", 12, false, true},
+      {"2.5e1", 25, false, true},
+      {"1E3", 1000, false, true},
+      {"5e-1", 0, false, true},
+      {"1e", 1, false, true},
+      {"3e+", 3, false, true},
+      {"1e-99999999999999999999", 0, false, true},
+      {"0e99999999999999999999", 0, false, true},
+      {"2 5 0", 250, false, true},  // blanks are left out wherever they stand
+      {"12abc", 12, false, false},
+      {"12 x", 12, false, false},
+      {std::string("12\0", 3), 12, false, false},
+      {"abc", 0, false, false},
+      {"", 0, false, false},
+      {"   ", 0, false, false},
+      {"-", 0, false, false},
+      {".", 0, false, false},
+      {"2147483647", kMax, false, true},
+      {"-2147483648", kMin, false, true},
+      {"-2147483648.5", kMin, false, true},
+      {"2147483647.4", kMax, false, true},
+      {"2147483647.5", kMax, true, true},
+      {"2147483648", kMax, true, true},
+      {"-2147483649", kMin, true, true},
+      {" 99999999999", kMax, true, true},
+      {"-99999999999", kMin, true, true},
+      {"1e10", kMax, true, true},
+      {"1e99999999999999999999", kMax, true, true},
+      {"-1e99999999999999999999x", kMin, true, false},
+      {std::string(100000, '0') + "42", 42, false, true},
+      {"1" + std::string(100000, '0'), kMax, true, true},
+      {"0." + std::string(100000, '0') + "9", 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
-    bool ok = !c.ok;
-    EXPECT_EQ(ParseScoreLine(c.line, ok), c.value);
-    EXPECT_EQ(ok, c.ok);
+    const ScoreLine read = ParseScoreLine(c.line);
+    EXPECT_EQ(read.value, c.value);
+    EXPECT_EQ(read.clamped, c.clamped);
+    EXPECT_EQ(read.whole, c.whole);
   }
 }
 
@@ -126,15 +138,70 @@ TEST_F(RankingFileTest, FiveLineFileLoadsTwoEntriesAndTheThirdName) {
   ExpectInitialFrom(t, 3);
 }
 
-TEST_F(RankingFileTest, ScoreOutsideThirtyTwoBitsEndsTheLoadAtThatLine) {
+// A score too large for the format no longer ends the load: the entries below it keep theirs.
+TEST_F(RankingFileTest, ScoreOutsideThirtyTwoBitsReadsAsTheNearerEndAndTheRestLoads) {
   std::vector<std::string> lines = FullFile();
-  lines[7] = " 12345678901";  // position 3
+  lines[5] = " 99999999999";  // position 2
+  lines[7] = "-99999999999";  // position 3
   const RankingTable t = Load(Join(lines, "\r\n"));
-  EXPECT_EQ(t.RankName[2], "N2");
-  EXPECT_EQ(t.RankScore[2], 700);
-  EXPECT_EQ(t.RankName[3], "N3");
+  EXPECT_EQ(t.RankScore[1], 800);
+  EXPECT_EQ(t.RankScore[2], std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(t.RankScore[3], std::numeric_limits<int32_t>::min());
+  for (int p = 4; p < kRankPositions; ++p) {
+    EXPECT_EQ(t.RankName[static_cast<size_t>(p)], "N" + std::to_string(p));
+    EXPECT_EQ(t.RankScore[static_cast<size_t>(p)], 900 - 100 * p);
+  }
+}
+
+// What a save could not write back as the file holds it: the first such line is named, and
+// the table still loads as far as the file allows. Files the game writes, short files and
+// scores it rounds or clamps lose nothing a save would keep.
+TEST_F(RankingFileTest, DamageNamesTheFirstLineTheTableDoesNotHoldWhole) {
+  const auto with = [](std::initializer_list<std::pair<size_t, std::string>> changes) {
+    std::vector<std::string> lines = FullFile();
+    for (const auto& [index, text] : changes) lines[index] = text;
+    return Join(lines, "\r\n");
+  };
+  const std::string full = Join(FullFile(), "\r\n");
+  const std::string longName(64 * 1024 + 1, 'N');
+  const std::pair<std::string, std::string> cases[] = {
+      {full, ""},
+      {"", ""},
+      {"AB\r\n 250\r\nCD\r\n", ""},
+      {Join(FullFile(), "\n"), ""},
+      {with({{5, " 99999999999"}, {7, "12.5"}, {9, "-7"}}), ""},
+      {with({{2, std::string(64 * 1024, 'N')}}), ""},
+      {full + "extra\r\n 99999\r\n", ""},
+      {with({{7, "ten"}}), "line 8 of"},
+      {with({{7, ""}, {9, "x"}}), "line 8 of"},
+      {with({{3, "12abc"}}), "line 4 of"},
+      {with({{2, longName}}), "line 3 of"},
+      {with({{2, longName}, {1, "?"}}), "line 2 of"},
+      {with({{11, std::string(70 * 1024, '5')}}), "line 12 of"},
+      // A name line lost shifts every later line: a name lands where a score belongs.
+      {"N0\r\n 900\r\n 800\r\nN2\r\n 700\r\n", "line 4 of"},
+  };
+  for (const auto& [bytes, named] : cases) {
+    SCOPED_TRACE(bytes.substr(0, 60));
+    WriteBytes(folder.path() / "Rank.Dat", bytes);
+    RankingTable t;
+    std::string damage = "stale";
+    EXPECT_FALSE(LoadRanking(SystemFiles(), t, folder.path(), &damage));
+    if (named.empty()) {
+      EXPECT_EQ(damage, "");
+    } else {
+      EXPECT_EQ(damage.rfind(named, 0), 0u) << damage;
+      EXPECT_NE(damage.find("Rank.Dat"), std::string::npos) << damage;
+    }
+  }
+  // The table is what loading gives either way.
+  RankingTable t;
+  std::string damage;
+  WriteBytes(folder.path() / "Rank.Dat", with({{7, "ten"}}));
+  LoadRanking(SystemFiles(), t, folder.path(), &damage);
   EXPECT_EQ(t.RankScore[3], 0);
-  ExpectInitialFrom(t, 4);
+  EXPECT_EQ(t.RankName[8], "N8");
+  EXPECT_EQ(t.RankScore[8], 100);
 }
 
 TEST_F(RankingFileTest, AnyLineEndExtraLinesAndAMissingLastEndLoadTheSame) {
