@@ -175,6 +175,26 @@ TEST(SystemFiles, OneLockAtATimeWithoutWaitingAndItsFileGoesWithIt) {
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }
 
+// A folder at the lock's name is nothing the game makes: an empty one is replaced by the lock
+// file, one with files in it is left as it is and refused.
+TEST(SystemFiles, AFolderAtTheLocksNameIsReplacedOnlyWhenEmpty) {
+  Files& files = SystemFiles();
+  TempFolder folder;
+  const std::filesystem::path lockFile = folder.path() / ".pelmarrow.lock";
+  std::filesystem::create_directory(lockFile);
+  std::error_code ec;
+  std::unique_ptr<FileLock> lock = files.Lock(lockFile, ec);
+  ASSERT_NE(lock, nullptr) << ec.message();
+  lock.reset();
+  EXPECT_EQ(files.List(folder.path(), ec), std::vector<std::string>{});
+
+  std::filesystem::create_directory(lockFile);
+  WriteBytes(lockFile / "kept", "someone's");
+  EXPECT_EQ(files.Lock(lockFile, ec), nullptr);
+  EXPECT_EQ(ec, std::errc::directory_not_empty) << ec.message();
+  EXPECT_EQ(ReadBytes(lockFile / "kept"), "someone's");
+}
+
 TEST(SystemFiles, TheProgramFolderHoldsThisProgram) {
   const std::filesystem::path folder = SystemFiles().ProgramFolder();
   ASSERT_FALSE(folder.empty());
