@@ -83,7 +83,12 @@ class Files {
   virtual std::filesystem::path FinalName(const std::filesystem::path& file, std::error_code& error) = 0;
 
   // Takes an exclusive lock on lockFile, which is made for it and removed again when the lock
-  // goes, waiting while another process holds it; nullptr with error set when it cannot be had.
+  // goes; nullptr with error set when it cannot be had. It does not wait while another process
+  // holds it (std::errc::device_or_resource_busy then), so that the caller bounds the wait and
+  // can give it up; only a page's lock waits for another tab, which the browser never stops.
+  // The name is the lock's own: anything but a regular file there (a symbolic link, an empty
+  // folder, a FIFO) is removed and made anew, never followed; what cannot be removed (a folder
+  // with files in it) gives its error.
   virtual std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) = 0;
 };
 

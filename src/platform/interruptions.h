@@ -14,6 +14,11 @@ class HeldInterruptions {
   HeldInterruptions(const HeldInterruptions&) = delete;
   HeldInterruptions& operator=(const HeldInterruptions&) = delete;
 
+  // Whether a request to end the program has come since the hold began (in any thread's hold
+  // alive meanwhile): a step that waits on something else can then stop waiting and let the
+  // request take effect.
+  bool Requested() const;
+
  private:
   struct Saved;
   std::unique_ptr<Saved> saved_;

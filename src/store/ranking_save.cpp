@@ -1,12 +1,14 @@
 #include "store/ranking_save.h"
 
 #include <array>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/utf8_path.h"
@@ -115,23 +117,52 @@ void SweepLeftovers(Files& files, const std::filesystem::path& dir) {
   }
 }
 
-// The folder's lock, then the requests to end the program held off (not before: waiting for
-// another game's save can still be interrupted), or nullptr with why in error. The lock goes
+// How long a save, or the start-up, waits for another game to let go of the folder: a save
+// holds it for milliseconds, so a holder that keeps it for seconds is stopped or hung, and the
+// game must not hang with it. The wait is said on standard error once it has lasted a moment.
+constexpr std::chrono::milliseconds kLockPatience{5000};
+constexpr std::chrono::milliseconds kLockNotice{250};
+constexpr std::chrono::milliseconds kLockRetry{10};
+
+// The requests to end the program held off, then the folder's lock, or nullptr with why in
+// error. While the lock is held elsewhere it is tried again until kLockPatience has passed or
+// a request to end comes, which then takes effect as soon as the hold goes. The lock goes
 // first, before the requests that came meanwhile take effect.
 struct Guard {
   std::optional<HeldInterruptions> held;
   std::unique_ptr<FileLock> lock;
 };
-std::unique_ptr<Guard> TakeFolder(Files& files, const std::filesystem::path& dir, std::string& error) {
+std::unique_ptr<Guard> TakeFolder(Files& files, const std::filesystem::path& dir, std::string& error,
+                                  std::error_code& why) {
   auto guard = std::make_unique<Guard>();
-  std::error_code ec;
-  guard->lock = files.Lock(LockFile(dir), ec);
-  if (!guard->lock) {
-    error = ec.message();
-    return nullptr;
-  }
   guard->held.emplace();
-  return guard;
+  const std::filesystem::path lockFile = LockFile(dir);
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  for (;;) {
+    guard->lock = files.Lock(lockFile, why);
+    if (guard->lock) return guard;
+    if (why != std::errc::device_or_resource_busy) {
+      error = "cannot lock " + Utf8(lockFile) + " (" + why.message() + ")";
+      return nullptr;
+    }
+    if (guard->held->Requested()) {
+      error = "asked to end while waiting for another game to let go of " + Utf8(lockFile);
+      return nullptr;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kLockPatience) {
+      error = "another game has held " + Utf8(lockFile) + " for " + std::to_string(kLockPatience.count() / 1000) +
+              " seconds: it may be stopped or hung";
+      return nullptr;
+    }
+    if (!told && waited >= kLockNotice) {
+      Say("waiting up to " + std::to_string(kLockPatience.count() / 1000) + " seconds for another game to let go of " +
+          Utf8(lockFile));
+      told = true;
+    }
+    std::this_thread::sleep_for(kLockRetry);
+  }
 }
 
 // The new files of the save, staged beside their targets, and the steps that put them there.
@@ -246,10 +277,17 @@ bool MakePlan(Files& files, const std::filesystem::path& dir, const RankingTable
 
 bool RecoverRanking(Files& files, const std::filesystem::path& dir) {
   std::string error;
-  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error);
+  std::error_code why;
+  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error, why);
   if (!guard) {
-    // A folder that takes no lock takes no save either: nothing can be left to finish.
-    return true;
+    // A folder that is missing or takes no new file takes no save either: nothing can be left
+    // to finish. Anything else (another game holding the lock, junk that cannot be cleared from
+    // its name) keeps a cut-short save from being finished, and is said.
+    if (why == std::errc::no_such_file_or_directory || why == std::errc::read_only_file_system ||
+        why == std::errc::permission_denied)
+      return true;
+    Say("cannot look for a save cut short in " + Utf8(dir) + " (" + error + ")");
+    return false;
   }
   if (!FinishInterruptedSave(files, dir, error)) {
     Say(error);
@@ -286,7 +324,8 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
     Say("the ranking was not saved (" + error + ")");
     return SaveResult::Failed;
   };
-  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error);
+  std::error_code why;
+  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error, why);
   if (!guard || !FinishInterruptedSave(files, dir, error)) return failed();
   SweepLeftovers(files, dir);
 

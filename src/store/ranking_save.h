@@ -20,13 +20,17 @@ enum class SaveResult { Saved, NotRanked, Failed };
 // left behind, reads "Rank.Dat" again and places the entry against what it holds now, stages
 // every new file beside its target, writes the journal and carries it out. A "Rank.Dat" or
 // replay that is a symbolic link keeps its link: the file it points to is replaced. The
-// requests to end the program wait until the save is over. Anything but Saved is said in one
-// line on standard error.
+// requests to end the program wait until the save is over. Another game's lock is waited for
+// a few seconds at most (a line says so once the wait has lasted a moment), and a request to
+// end that comes meanwhile takes effect at once, before anything is changed. Anything but
+// Saved is said in one line on standard error.
 SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const std::string& name, int32_t score,
                           const Record& record);
 
 // At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
-// what killed saves left behind. A failure is said in one line; false then.
+// what killed saves left behind. The lock is waited for as by a save. A failure, the lock not
+// had among them (unless the folder is missing or takes no new file), is said in one line;
+// false then.
 bool RecoverRanking(Files& files, const std::filesystem::path& dir);
 
 // For a program that reads the folder and saves nothing (the replay checker), so that it sees

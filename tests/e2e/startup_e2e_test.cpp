@@ -1,6 +1,12 @@
 // Start-up failures of the real game: one message naming the step, and the exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -99,6 +105,39 @@ TEST(Startup, TheSoundLibrariesAddNoLinesOfTheirOwn) {
   const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy");  // whatever device this machine has, or none
   EXPECT_EQ(r.status, 124);
   EXPECT_LE(Lines(r.err), 1u) << r.err;
+}
+
+// Another game that took the data folder's lock and was then stopped: a game starting there
+// says what it waits for, and the SIGTERM that ends the start (after two seconds) ends it at
+// once, not when the wait gives up.
+TEST(Startup, AStoppedGameHoldingTheLockDoesNotKeepTheStartFromEnding) {
+  GameFolder folder;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int fd = ::open((folder.path / ".pelmarrow.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool held = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  ::kill(holder, SIGSTOP);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "--data-dir '" + folder.path.string() + "'");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_TRUE(held) << "the holder took no lock";
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_LT(seconds, 4) << "the game waited on for the lock";
+  EXPECT_NE(r.err.find("waiting up to 5 seconds for another game to let go of"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -215,23 +215,61 @@ class PosixFiles final : public Files {
   }
 
   std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) override {
-    for (;;) {
-      UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-      if (fd.get() < 0) {
-        error = LastError();
-        return nullptr;
+    // Each round either takes the lock, finds it held, or clears one piece of junk from the name
+    // or sees the holder before us let go; a name that keeps changing is reported busy.
+    for (int round = 0; round < 16; ++round) {
+      struct stat seen {};
+      if (::lstat(lockFile.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        if (!RemoveJunk(lockFile, seen, error)) return nullptr;
+        continue;
       }
-      while (::flock(fd.get(), LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+      // Never through a link, and without blocking on whatever may have taken the name since.
+      UniqueFd fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644));
+      if (fd.get() < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;  // junk came meanwhile
         error = LastError();
         return nullptr;
       }
       struct stat held {}, named {};
-      if (::fstat(fd.get(), &held) == 0 && ::stat(lockFile.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino)
+      if (::fstat(fd.get(), &held) != 0) {
+        error = LastError();
+        return nullptr;
+      }
+      if (!S_ISREG(held.st_mode)) continue;
+      while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy) : LastError();
+        return nullptr;
+      }
+      if (::stat(lockFile.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         return std::make_unique<PosixLock>(std::move(fd), lockFile);
-      // The holder before us removed the file we waited on: take the one there now.
+      // The holder before us removed the file we opened: take the one there now.
     }
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+    return nullptr;
+  }
+
+ private:
+  // Removes what was seen at the lock's name, which no game makes: a link (itself, not what it
+  // points to), a folder if it is empty, a FIFO or anything else that is not a regular file.
+  // Two games clearing the same junk at once take turns on a lock of the folder itself, where
+  // the system gives one, and each looks again first: neither may remove a lock file the other
+  // has made meanwhile.
+  static bool RemoveJunk(const std::filesystem::path& lockFile, const struct stat& seen, std::error_code& error) {
+    const std::filesystem::path folder = FolderOf(lockFile);
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0 && ::flock(dir.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      error = std::make_error_code(std::errc::device_or_resource_busy);
+      return false;
+    }
+    struct stat now {};
+    if (::lstat(lockFile.c_str(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino ||
+        S_ISREG(now.st_mode))
+      return true;  // changed meanwhile: look again
+    if ((S_ISDIR(now.st_mode) ? ::rmdir(lockFile.c_str()) : ::unlink(lockFile.c_str())) == 0 || errno == ENOENT)
+      return true;
+    error = errno == EEXIST ? std::make_error_code(std::errc::directory_not_empty) : LastError();
+    return false;
   }
 };
 

@@ -45,6 +45,12 @@ HeldInterruptions::HeldInterruptions() {
   }
 }
 
+bool HeldInterruptions::Requested() const {
+  for (const std::atomic<bool>& n : noted)
+    if (n) return true;
+  return false;
+}
+
 HeldInterruptions::~HeldInterruptions() {
   const std::lock_guard<std::mutex> lock(holding);
   if (--holders > 0) return;

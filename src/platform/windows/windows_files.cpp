@@ -328,32 +328,41 @@ class WindowsFiles final : public Files {
     return NameOf(h.get(), error);
   }
 
+  // Without waiting: a lock another handle holds, in this process or another, is busy, and so
+  // is the file its last holder has let go of while it waits to be deleted with the last
+  // handle of it (until then it can be neither opened nor made anew); the caller tries again.
+  // A link at the name is opened as itself, never followed, and goes with the handle; a folder
+  // there, or a link to one, is removed when it is empty.
   std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) override {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    const std::error_code busy = std::make_error_code(std::errc::device_or_resource_busy);
+    for (int round = 0; round < 4; ++round) {
       UniqueHandle h(::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr));
       if (h.valid()) {
-        // Waits while another handle of the file, in this process or another, holds it.
         OVERLAPPED whole{};
-        if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-          error = LastError();
+        if (!::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                          &whole)) {
+          const DWORD code = ::GetLastError();
+          error = code == ERROR_LOCK_VIOLATION ? busy : std::make_error_code(ToErrc(code));
           return nullptr;
         }
         return std::make_unique<WindowsLock>(std::move(h));
       }
       const DWORD code = ::GetLastError();
-      // The last holder has let go and its file waits to be deleted with the last handle of
-      // it; until then it can be neither opened nor made anew. It is gone in a moment.
       const DWORD attributes = ::GetFileAttributesW(lockFile.c_str());
-      const bool pending = attributes != INVALID_FILE_ATTRIBUTES || ::GetLastError() == ERROR_ACCESS_DENIED;
-      if (code != ERROR_ACCESS_DENIED || !pending || std::chrono::steady_clock::now() > giveUp) {
-        error = std::make_error_code(ToErrc(code));
+      if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (::RemoveDirectoryW(lockFile.c_str())) continue;  // a link to a folder goes itself
+        error = std::make_error_code(ToErrc(::GetLastError()));
         return nullptr;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const bool pending = attributes != INVALID_FILE_ATTRIBUTES || ::GetLastError() == ERROR_ACCESS_DENIED;
+      error = code == ERROR_ACCESS_DENIED && pending ? busy : std::make_error_code(ToErrc(code));
+      return nullptr;
     }
+    error = busy;
+    return nullptr;
   }
 };
 

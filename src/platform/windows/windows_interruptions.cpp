@@ -5,6 +5,7 @@
 // ends the program anyway). A program that is killed outright cannot be held, as on any system.
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,9 +18,11 @@ namespace {
 std::mutex holding;
 std::condition_variable released;
 int holders = 0;
+std::atomic<bool> requested{false};  // a request came while held; cleared by the first hold
 
 BOOL WINAPI WaitForTheHold(DWORD) {
   std::unique_lock<std::mutex> lock(holding);
+  requested = true;
   released.wait(lock, [] { return holders == 0; });
   return FALSE;  // not handled here: the next handler takes it
 }
@@ -31,8 +34,13 @@ struct HeldInterruptions::Saved {};
 HeldInterruptions::HeldInterruptions() : saved_(std::make_unique<Saved>()) {
   const std::lock_guard<std::mutex> lock(holding);
   // Nested holds, and holds in other threads, share the one handler.
-  if (holders++ == 0) ::SetConsoleCtrlHandler(&WaitForTheHold, TRUE);
+  if (holders++ == 0) {
+    requested = false;
+    ::SetConsoleCtrlHandler(&WaitForTheHold, TRUE);
+  }
 }
+
+bool HeldInterruptions::Requested() const { return requested; }
 
 HeldInterruptions::~HeldInterruptions() {
   {

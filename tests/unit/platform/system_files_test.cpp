@@ -2,7 +2,6 @@
 // are no regular files, replacing a file another handle is reading, one lock at a time.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -155,29 +154,45 @@ TEST(SystemFiles, AFileIsReplacedWhileAnotherHandleReadsIt) {
   EXPECT_EQ(files.List(folder.path(), ec), std::vector<std::string>{"Rank.Dat"});
 }
 
-TEST(SystemFiles, OneLockAtATimeAndItsFileGoesWithIt) {
+TEST(SystemFiles, OneLockAtATimeWithoutWaitingAndItsFileGoesWithIt) {
   Files& files = SystemFiles();
   TempFolder folder;
   const std::filesystem::path lockFile = folder.path() / ".pelmarrow.lock";
   std::error_code ec;
   std::unique_ptr<FileLock> first = files.Lock(lockFile, ec);
   ASSERT_NE(first, nullptr) << ec.message();
-  std::atomic<bool> secondHeld{false};
-  std::thread second([&] {
-    std::error_code error;
-    const std::unique_ptr<FileLock> lock = files.Lock(lockFile, error);
-    EXPECT_NE(lock, nullptr) << error.message();
-    secondHeld = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(secondHeld) << "the second waits while the first holds the lock";
+  // Another handle, as another process would have, finds it held and does not wait.
+  std::error_code busy;
+  EXPECT_EQ(files.Lock(lockFile, busy), nullptr);
+  EXPECT_EQ(busy, std::errc::device_or_resource_busy) << busy.message();
   first.reset();
-  second.join();
-  EXPECT_TRUE(secondHeld);
   EXPECT_EQ(files.List(folder.path(), ec), std::vector<std::string>{}) << "no lock file at rest";
+  std::unique_ptr<FileLock> second = files.Lock(lockFile, ec);
+  EXPECT_NE(second, nullptr) << ec.message();
+  second.reset();
 
   EXPECT_EQ(files.Lock(folder.path() / "missing" / ".pelmarrow.lock", ec), nullptr);
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+}
+
+// A folder at the lock's name is nothing the game makes: an empty one is replaced by the lock
+// file, one with files in it is left as it is and refused.
+TEST(SystemFiles, AFolderAtTheLocksNameIsReplacedOnlyWhenEmpty) {
+  Files& files = SystemFiles();
+  TempFolder folder;
+  const std::filesystem::path lockFile = folder.path() / ".pelmarrow.lock";
+  std::filesystem::create_directory(lockFile);
+  std::error_code ec;
+  std::unique_ptr<FileLock> lock = files.Lock(lockFile, ec);
+  ASSERT_NE(lock, nullptr) << ec.message();
+  lock.reset();
+  EXPECT_EQ(files.List(folder.path(), ec), std::vector<std::string>{});
+
+  std::filesystem::create_directory(lockFile);
+  WriteBytes(lockFile / "kept", "someone's");
+  EXPECT_EQ(files.Lock(lockFile, ec), nullptr);
+  EXPECT_EQ(ec, std::errc::directory_not_empty) << ec.message();
+  EXPECT_EQ(ReadBytes(lockFile / "kept"), "someone's");
 }
 
 TEST(SystemFiles, TheProgramFolderHoldsThisProgram) {
