@@ -84,8 +84,8 @@ TEST(SaveJournal, TheFolderMayBeSpelledOtherwiseWhenTheSaveIsFinished) {
 }
 
 // A journal that names files other than the folder's own is set aside: the game never
-// renames or removes anything on its word.
-TEST(SaveJournal, AJournalNamingOtherFilesIsIgnored) {
+// renames or removes anything on its word, and keeps what it says.
+TEST(SaveJournal, AJournalNamingOtherFilesIsSetAside) {
   testing::TempFolder root;
   const std::filesystem::path dir = root.path() / "data";
   std::filesystem::create_directories(dir);
@@ -94,14 +94,16 @@ TEST(SaveJournal, AJournalNamingOtherFilesIsIgnored) {
   WriteBytes(dir / ".Rank.Dat.tmpBBBBBB", "not a ranking");
   WriteBytes(dir / kRankFile, FormatRanking(RankingTable{}));
   const std::string rankBefore = ReadBytes(dir / kRankFile);
-  WriteBytes(JournalFile(dir), FormatJournal(dir, {{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpBBBBBB", dir / kRankFile},
-                                              {JournalStep::Kind::Rename, root.path() / ".precious.txt.tmpAAAAAA",
-                                               root.path() / "precious.txt"},
-                                              {JournalStep::Kind::Remove, {}, root.path() / "precious.txt"}}));
+  const std::string journal =
+      FormatJournal(dir, {{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpBBBBBB", dir / kRankFile},
+                          {JournalStep::Kind::Rename, root.path() / ".precious.txt.tmpAAAAAA", root.path() / "precious.txt"},
+                          {JournalStep::Kind::Remove, {}, root.path() / "precious.txt"}});
+  WriteBytes(JournalFile(dir), journal);
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(RecoverRanking(SystemFiles(), dir));
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("ignored"), std::string::npos) << said;
+  EXPECT_NE(said.find("aside"), std::string::npos) << said;
+  EXPECT_EQ(ReadBytes(dir / ".pelmarrow.journal.aside-1"), journal);
   EXPECT_EQ(ReadBytes(root.path() / "precious.txt"), "keep me");
   EXPECT_EQ(ReadBytes(dir / kRankFile), rankBefore) << "not one step of it was taken";
   EXPECT_FALSE(std::filesystem::exists(JournalFile(dir)));
