@@ -25,7 +25,9 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
                           const Record& record);
 
 // At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
-// what killed saves left behind. A failure is said in one line; false then.
+// what killed saves left behind. A journal that no save of the game could have written is
+// set aside under a name of its own, said in one line. A failure is said in one line; false
+// then.
 bool RecoverRanking(Files& files, const std::filesystem::path& dir);
 
 }  // namespace pm
