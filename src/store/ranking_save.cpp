@@ -43,47 +43,35 @@ std::vector<std::filesystem::path> OwnNames(const std::filesystem::path& dir) {
 
 std::filesystem::path Normal(const std::filesystem::path& p) { return p.lexically_normal(); }
 
-// A journal step is carried out only when it names this folder's own files (or the files
-// their links point to) and a staged file beside its target: a journal cannot make the game
-// touch anything else.
-bool StepsAreOurs(Files& files, const std::filesystem::path& dir, const std::vector<JournalStep>& steps) {
-  std::set<std::filesystem::path> names, targets;
-  for (const std::filesystem::path& n : OwnNames(dir)) {
-    names.insert(Normal(n));
-    targets.insert(Normal(n));
-    std::error_code ec;
-    const std::filesystem::path final = files.FinalName(n, ec);
-    if (!ec) targets.insert(Normal(final));
-  }
-  for (const JournalStep& s : steps) {
-    if (s.kind == JournalStep::Kind::Remove) {
-      if (targets.count(Normal(s.to)) == 0) return false;
-      continue;
-    }
-    if (targets.count(Normal(s.to)) == 0) return false;
-    const std::string staged = Utf8(s.from.filename());
-    if (Normal(FolderOf(s.from)) != Normal(FolderOf(s.to)) || !StagedFile::IsTempOf(staged, s.to)) return false;
-  }
-  return true;
-}
-
-// Finishes the save a journal in dir describes, if there is one. False, with the reason in
-// error, when it cannot be finished; a journal that is not ours is set aside.
+// Finishes the save a journal in dir describes, if there is one. A journal that cannot be
+// read, is not one of a save, or names files that no save could have left there is set aside
+// and said once, so that neither the next start nor the next save meets it again. A save
+// that fails in carrying out (a folder that cannot be written now) keeps its journal for the
+// next try. False, with the reason in error, when it is neither finished nor set aside.
 bool FinishInterruptedSave(Files& files, const std::filesystem::path& dir, std::string& error) {
   const std::filesystem::path journal = JournalFile(dir);
   std::error_code ec;
   const std::optional<std::vector<std::string>> lines = ReadLines(files, journal, kJournalLines, kJournalLineBytes, ec);
+  if (!lines && ec == std::errc::no_such_file_or_directory) return true;
+  std::string why;
   if (!lines) {
-    if (ec == std::errc::no_such_file_or_directory) return true;
-    error = "cannot read " + Utf8(journal) + " (" + ec.message() + ")";
-    return false;
-  }
-  const std::optional<std::vector<JournalStep>> steps = ParseJournal(dir, *lines);
-  if (!steps || !StepsAreOurs(files, dir, *steps)) {
-    Say("ignored " + Utf8(journal) + ", which is no journal of a save");
+    why = "it cannot be read (" + ec.message() + ")";
+  } else if (const std::optional<std::vector<JournalStep>> steps = ParseJournal(dir, *lines); !steps) {
+    why = "it is no journal of a save";
+  } else if (const std::optional<std::string> refused = RefusedStep(files, dir, *steps)) {
+    why = *refused;
   } else if (!CarryOut(files, *steps, ec)) {
     error = "cannot finish the last save (" + ec.message() + ")";
     return false;
+  }
+  if (!why.empty()) {
+    std::filesystem::path aside;
+    if (!SetAsideJournal(files, dir, aside, ec)) {
+      error = "cannot set " + Utf8(journal) + " aside (" + ec.message() + "); " + why;
+      return false;
+    }
+    Say("set " + Utf8(journal) + " aside as " + Utf8(aside.filename()) + ": " + why);
+    return true;
   }
   if (!files.Remove(journal, ec) || !files.SyncFolder(dir, ec)) {
     error = "cannot remove " + Utf8(journal) + " (" + ec.message() + ")";
@@ -103,12 +91,12 @@ void SweepLeftovers(Files& files, const std::filesystem::path& dir) {
     if (!ec && Normal(final) != Normal(n)) targets.push_back(final);
   }
   std::set<std::filesystem::path> folders;
-  for (const std::filesystem::path& t : targets) folders.insert(Normal(FolderOf(t)));
+  for (const std::filesystem::path& t : targets) folders.insert(PhysicalName(t).parent_path());
   for (const std::filesystem::path& folder : folders) {
     std::error_code ec;
     for (const std::string& name : files.List(folder, ec)) {
       for (const std::filesystem::path& t : targets) {
-        if (Normal(FolderOf(t)) != folder || !StagedFile::IsTempOf(name, t)) continue;
+        if (PhysicalName(t).parent_path() != folder || !StagedFile::IsTempOf(name, t)) continue;
         std::error_code ignored;
         files.Remove(folder / name, ignored);
         break;

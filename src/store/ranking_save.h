@@ -28,9 +28,10 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
                           const Record& record);
 
 // At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
-// what killed saves left behind. The lock is waited for as by a save. A failure, the lock not
-// had among them (unless the folder is missing or takes no new file), is said in one line;
-// false then.
+// what killed saves left behind. The lock is waited for as by a save. A journal that no save
+// of the game could have written is set aside under a name of its own, said in one line. A
+// failure, the lock not had among them (unless the folder is missing or takes no new file), is
+// said in one line; false then.
 bool RecoverRanking(Files& files, const std::filesystem::path& dir);
 
 // For a program that reads the folder and saves nothing (the replay checker), so that it sees

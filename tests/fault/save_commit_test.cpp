@@ -129,6 +129,86 @@ class PausingFiles final : public ForwardingFiles {
   uint32_t& paused_;
 };
 
+// The system's files, with the program killed at the second rename of a save's steps: its
+// journal is on the disk, and the first step is done.
+class KilledAfterItsJournal final : public ForwardingFiles {
+ public:
+  bool Replace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& e) override {
+    if (to.filename() != JournalFile({}).filename() && ++renames_ == 2) ::kill(::getpid(), SIGKILL);
+    return ForwardingFiles::Replace(from, to, e);
+  }
+
+ private:
+  int renames_ = 0;
+};
+
+// A data folder "d" whose "Rank.Dat" and replays are links into its sibling "t", the save
+// given it under one spelling from one working folder, the next start under another.
+struct LinkedFolderCase {
+  const char* name;
+  bool absoluteLinks;     // the links name their targets by absolute paths, else "../t/..."
+  const char* saveFrom;   // the working folder of the save, in the test's folder
+  const char* saveDir;    // the data folder as the save is given it
+  const char* startFrom;  // the working folder of the next start
+  const char* startDir;   // the data folder as the next start is given it; "" for its absolute path
+};
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedFolder : public ::testing::TestWithParam<LinkedFolderCase> {};
+
+TEST_P(LinkedFolder, ASaveKilledAfterItsJournalIsFinishedAtTheNextStart) {
+  const LinkedFolderCase& c = GetParam();
+  const std::vector<RecordedGame>& games = RecordedGames(12);
+  TempFolder folder;
+  const std::filesystem::path root = folder.path(), dir = root / "d", targets = root / "t";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(targets);
+  std::filesystem::create_directories(root / "x");
+  std::filesystem::create_directory_symlink("../d", root / "x" / "dl");  // the folder reached through a link
+  std::vector<std::string> names{kRankFile};
+  for (int p = 0; p < kRankPositions; ++p) names.push_back(ReplayFileName(p));
+  for (const std::string& n : names)
+    std::filesystem::create_symlink(c.absoluteLinks ? targets / n : std::filesystem::path("../t") / n, dir / n);
+  WriteRanking(dir, games, RankingOf(0, 8));
+
+  // Runs body in a child from a working folder of its own; its exit status.
+  const auto inChild = [&root](const char* from, auto body) {
+    ChildProcess child([&] {
+      if (::chdir((root / from).c_str()) != 0) ::_exit(120);
+      ::_exit(body());
+    });
+    return child.Wait();
+  };
+  const auto spelled = [&dir](const char* given) { return *given ? std::filesystem::path(given) : dir; };
+  const int saved = inChild(c.saveFrom, [&] {
+    KilledAfterItsJournal files;
+    Save(files, spelled(c.saveDir), games[9]);
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(saved) && WTERMSIG(saved) == SIGKILL) << "status " << saved;
+  ASSERT_TRUE(std::filesystem::exists(JournalFile(dir)));
+
+  const int started = inChild(c.startFrom, [&] { return RecoverRanking(SystemFiles(), spelled(c.startDir)) ? 0 : 1; });
+  ASSERT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << "status " << started;
+  std::vector<int> ids;
+  ASSERT_TRUE(WholeRanking(dir, games, ids));
+  EXPECT_EQ(ids, RankingOf(0, 9)) << "the save its journal holds is finished";
+  for (const std::string& n : names) EXPECT_TRUE(std::filesystem::is_symlink(dir / n)) << n << " keeps its link";
+  for (const auto& e : std::filesystem::directory_iterator(targets))
+    EXPECT_EQ(Utf8(e.path().filename()).find(".tmp"), std::string::npos) << e.path() << " was left behind";
+  EXPECT_TRUE(VerifiesOk(dir, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, LinkedFolder,
+    ::testing::Values(LinkedFolderCase{"RelativeBothTimes", false, "", "d", "", "d"},
+                      LinkedFolderCase{"RelativeThenAbsolute", false, "", "d", "t", ""},
+                      LinkedFolderCase{"DottedThenFromTheSibling", false, "", "./d/", "t", "../d"},
+                      LinkedFolderCase{"AbsoluteLinksRelativeFolder", true, "", "d", "", "d"},
+                      LinkedFolderCase{"ThroughALinkedFolderThenRelative", false, "", "x/dl", "", "d"},
+                      LinkedFolderCase{"AbsoluteThenThroughALinkedFolder", false, "t", "", "x", "dl"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class AskedToEnd : public ::testing::TestWithParam<int> {};
 
 TEST_P(AskedToEnd, InTheMiddleOfASaveTheProgramEndsRightAfterIt) {

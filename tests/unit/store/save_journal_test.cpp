@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8_path.h"
 #include "platform/files.h"
 #include "store/ranking_file.h"
 #include "store/ranking_save.h"
@@ -83,9 +84,52 @@ TEST(SaveJournal, TheFolderMayBeSpelledOtherwiseWhenTheSaveIsFinished) {
   EXPECT_FALSE(std::filesystem::exists(JournalFile(dir)));
 }
 
+#ifndef _WIN32
+// A folder whose ranking files are links into its sibling "t".
+struct LinkedFolder {
+  testing::TempFolder root;
+  std::filesystem::path dir = root.path() / "d", targets = root.path() / "t";
+  LinkedFolder() {
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(targets);
+    std::filesystem::create_symlink(std::filesystem::path("../t") / kRankFile, dir / kRankFile);
+    std::filesystem::create_symlink(std::filesystem::path("../t") / "Rank8.Replay", dir / "Rank8.Replay");
+  }
+};
+
+// Earlier versions named the files where the links point by the absolute path of the link's
+// target as it was read, dots and all; their journals are still finished.
+TEST(SaveJournal, AJournalOfAnEarlierVersionIsStillFinished) {
+  LinkedFolder f;
+  const std::string outside = Utf8(f.dir / ".." / "t");  // the spelling those versions wrote
+  WriteBytes(f.targets / ".Rank.Dat.tmpQ1w2E3", "new ranking");
+  WriteBytes(f.targets / "Rank8.Replay", "old replay");
+  WriteBytes(JournalFile(f.dir), "pelmarrow ranking save 1\nremove " + outside + "/Rank8.Replay\nrename " + outside +
+                                     "/.Rank.Dat.tmpQ1w2E3 " + outside + "/Rank.Dat\nend\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(RecoverRanking(SystemFiles(), f.dir));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ReadBytes(f.targets / kRankFile), "new ranking");
+  EXPECT_TRUE(std::filesystem::is_symlink(f.dir / kRankFile));
+  EXPECT_FALSE(std::filesystem::exists(f.targets / "Rank8.Replay"));
+  EXPECT_FALSE(std::filesystem::exists(JournalFile(f.dir)));
+}
+
+// A replay's link to the ranking does not make the ranking a replay that a save may remove.
+TEST(SaveJournal, TheRankingIsNoReplayThroughALink) {
+  LinkedFolder f;
+  std::filesystem::remove(f.dir / "Rank8.Replay");
+  std::filesystem::create_symlink(kRankFile, f.dir / "Rank8.Replay");
+  using K = JournalStep::Kind;
+  EXPECT_NE(RefusedStep(SystemFiles(), f.dir, {{K::Remove, {}, f.targets / kRankFile}}), std::nullopt);
+  EXPECT_NE(RefusedStep(SystemFiles(), f.dir, {{K::Remove, {}, f.dir / kRankFile}}), std::nullopt);
+  EXPECT_EQ(RefusedStep(SystemFiles(), f.dir, {{K::Remove, {}, f.dir / "Rank7.Replay"}}), std::nullopt);
+}
+#endif
+
 // A journal that names files other than the folder's own is set aside: the game never
-// renames or removes anything on its word.
-TEST(SaveJournal, AJournalNamingOtherFilesIsIgnored) {
+// renames or removes anything on its word, and keeps what it says.
+TEST(SaveJournal, AJournalNamingOtherFilesIsSetAside) {
   testing::TempFolder root;
   const std::filesystem::path dir = root.path() / "data";
   std::filesystem::create_directories(dir);
@@ -94,14 +138,16 @@ TEST(SaveJournal, AJournalNamingOtherFilesIsIgnored) {
   WriteBytes(dir / ".Rank.Dat.tmpBBBBBB", "not a ranking");
   WriteBytes(dir / kRankFile, FormatRanking(RankingTable{}));
   const std::string rankBefore = ReadBytes(dir / kRankFile);
-  WriteBytes(JournalFile(dir), FormatJournal(dir, {{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpBBBBBB", dir / kRankFile},
-                                              {JournalStep::Kind::Rename, root.path() / ".precious.txt.tmpAAAAAA",
-                                               root.path() / "precious.txt"},
-                                              {JournalStep::Kind::Remove, {}, root.path() / "precious.txt"}}));
+  const std::string journal =
+      FormatJournal(dir, {{JournalStep::Kind::Rename, dir / ".Rank.Dat.tmpBBBBBB", dir / kRankFile},
+                          {JournalStep::Kind::Rename, root.path() / ".precious.txt.tmpAAAAAA", root.path() / "precious.txt"},
+                          {JournalStep::Kind::Remove, {}, root.path() / "precious.txt"}});
+  WriteBytes(JournalFile(dir), journal);
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(RecoverRanking(SystemFiles(), dir));
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("ignored"), std::string::npos) << said;
+  EXPECT_NE(said.find("aside"), std::string::npos) << said;
+  EXPECT_EQ(ReadBytes(dir / ".pelmarrow.journal.aside-1"), journal);
   EXPECT_EQ(ReadBytes(root.path() / "precious.txt"), "keep me");
   EXPECT_EQ(ReadBytes(dir / kRankFile), rankBefore) << "not one step of it was taken";
   EXPECT_FALSE(std::filesystem::exists(JournalFile(dir)));
