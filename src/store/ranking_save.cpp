@@ -287,8 +287,12 @@ bool RecoverRanking(Files& files, const std::filesystem::path& dir) {
 
 bool ReadRecovered(Files& files, const std::filesystem::path& dir, const std::function<void()>& read,
                    std::string& error) {
-  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error);
+  std::error_code why;
+  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error, why);
   if (!guard) {
+    // Another game holds the folder past the wait, or the program was asked to end: what it
+    // would read may be changing under it.
+    if (why == std::errc::device_or_resource_busy) return false;
     std::error_code ec;
     if (files.Kind(JournalFile(dir), ec) != FileKind::Missing && !ec) {
       error = "a save cut short in " + Utf8(dir) + " cannot be finished (cannot lock the folder: " + error + ")";

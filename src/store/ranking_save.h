@@ -40,7 +40,8 @@ bool RecoverRanking(Files& files, const std::filesystem::path& dir);
 // still held, so that no save changes the folder while it is read. A folder that takes no
 // lock (one that is read-only, or not there) is read as it stands, unless a save cut short is
 // waiting in it. False, with the reason in error and read not called, when such a save cannot
-// be finished.
+// be finished, or when another game holds the lock past the wait or the program is asked to
+// end while it waits.
 bool ReadRecovered(Files& files, const std::filesystem::path& dir, const std::function<void()>& read,
                    std::string& error);
 
