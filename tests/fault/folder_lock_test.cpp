@@ -97,6 +97,27 @@ TEST(StoppedLockHolder, TheSaveAndTheStartUpGiveUpWithinTheBoundAndSaySo) {
   }
 }
 
+// A program that only reads the folder (the replay checker's verification) waits as a save
+// does, then reports the held lock rather than read a folder that may be changing.
+TEST(StoppedLockHolder, AReaderGivesUpWithinTheBoundAndReadsNothing) {
+  const std::vector<RecordedGame>& games = RecordedGames(12);
+  TempFolder folder;
+  WriteRanking(folder.path(), games, RankingOf(0, 8));
+  const StoppedHolder holder(folder.path());
+  ASSERT_TRUE(holder.held());
+  StderrCapture capture;
+  const auto t0 = std::chrono::steady_clock::now();
+  bool read = false;
+  std::string error;
+  EXPECT_FALSE(ReadRecovered(SystemFiles(), folder.path(), [&] { read = true; }, error));
+  const double ms = MsSince(t0);
+  EXPECT_FALSE(read);
+  EXPECT_GE(ms, kPatienceMs - 50);
+  EXPECT_LT(ms, kPatienceMs + 1500);
+  EXPECT_NE(error.find(Utf8(LockOf(folder.path())) + " for 5 seconds"), std::string::npos) << error;
+  EXPECT_NE(capture.Take().find("waiting up to 5 seconds"), std::string::npos);
+}
+
 // The system's files, counting the attempts to take the lock in memory the test shares.
 class CountedLocks final : public ForwardingFiles {
  public:
