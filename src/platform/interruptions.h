@@ -14,6 +14,9 @@ class HeldInterruptions {
   HeldInterruptions(const HeldInterruptions&) = delete;
   HeldInterruptions& operator=(const HeldInterruptions&) = delete;
 
+  // Whether a request came while held, for a step that can finish early when asked to end.
+  bool Requested() const;
+
  private:
   struct Saved;
   std::unique_ptr<Saved> saved_;

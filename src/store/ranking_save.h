@@ -13,16 +13,18 @@ namespace pm {
 
 class Files;
 
-enum class SaveResult { Saved, NotRanked, Failed };
+// Deferred: the save is decided (its journal is on the disk) but not carried out in full; the
+// rest is done when the game next starts, and saving the game again would rank it twice.
+enum class SaveResult { Saved, NotRanked, Failed, Deferred };
 
 // Under the folder's lock: finishes a save that was cut short, sweeps away what killed saves
 // left behind, reads "Rank.Dat" again and places the entry against what it holds now, stages
 // every new file beside its target, writes the journal and carries it out. A "Rank.Dat" or
 // replay that is a symbolic link keeps its link: the file it points to is replaced. The
 // requests to end the program wait until the save is over. Anything but Saved is said in one
-// line on standard error.
+// line on standard error, and that line (without the program's name) is left in why when given.
 SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const std::string& name, int32_t score,
-                          const Record& record);
+                          const Record& record, std::string* why = nullptr);
 
 // At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
 // what killed saves left behind. A failure is said in one line; false then.

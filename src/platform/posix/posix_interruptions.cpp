@@ -53,4 +53,10 @@ HeldInterruptions::~HeldInterruptions() {
     if (noted[i].exchange(false)) ::raise(kSignals[i]);
 }
 
+bool HeldInterruptions::Requested() const {
+  for (const std::atomic<bool>& n : noted)
+    if (n) return true;
+  return false;
+}
+
 }  // namespace pm

@@ -8,5 +8,6 @@ struct HeldInterruptions::Saved {};
 
 HeldInterruptions::HeldInterruptions() = default;
 HeldInterruptions::~HeldInterruptions() = default;
+bool HeldInterruptions::Requested() const { return false; }
 
 }  // namespace pm

@@ -5,6 +5,7 @@
 // ends the program anyway). A program that is killed outright cannot be held, as on any system.
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,8 +18,10 @@ namespace {
 std::mutex holding;
 std::condition_variable released;
 int holders = 0;
+std::atomic<bool> requested{false};  // a request is waiting for the hold to end
 
 BOOL WINAPI WaitForTheHold(DWORD) {
+  requested = true;
   std::unique_lock<std::mutex> lock(holding);
   released.wait(lock, [] { return holders == 0; });
   return FALSE;  // not handled here: the next handler takes it
@@ -31,7 +34,10 @@ struct HeldInterruptions::Saved {};
 HeldInterruptions::HeldInterruptions() : saved_(std::make_unique<Saved>()) {
   const std::lock_guard<std::mutex> lock(holding);
   // Nested holds, and holds in other threads, share the one handler.
-  if (holders++ == 0) ::SetConsoleCtrlHandler(&WaitForTheHold, TRUE);
+  if (holders++ == 0) {
+    requested = false;
+    ::SetConsoleCtrlHandler(&WaitForTheHold, TRUE);
+  }
 }
 
 HeldInterruptions::~HeldInterruptions() {
@@ -41,5 +47,7 @@ HeldInterruptions::~HeldInterruptions() {
   }
   released.notify_all();
 }
+
+bool HeldInterruptions::Requested() const { return requested; }
 
 }  // namespace pm
