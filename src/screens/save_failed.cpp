@@ -13,7 +13,7 @@
 namespace pm {
 
 namespace {
-constexpr int kLineHeight = 12;
+constexpr int kLineHeight = 14;  // the font's 13 pixels and one between lines
 constexpr int kMargin = 10;  // from the window's edges to the panel, and from the panel to its text
 }  // namespace
 
