@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/interruptions.h"
 #include "present/screen.h"
-#include "screens/save_failed.h"
+#include "screens/message_panel.h"
 #include "store/kept_replay.h"
 #include "store/ranking_file.h"
 #include "store/ranking_save.h"
@@ -124,7 +124,7 @@ void SaveOrKeep(Session& s, const std::filesystem::path& dir, const std::string&
     const bool canRetry = result == SaveResult::Failed;
     lines.emplace_back();
     add(canRetry ? "Enter: try again   Escape: give up" : "Enter: back to the title");
-    if (!AskAfterFailedSave(s, lines, canRetry)) return;
+    if (!AskInPanel(s, lines, canRetry)) return;
   }
 }
 

@@ -16,13 +16,13 @@
 #include "platform/surface.h"
 #include "saved_ranking.h"
 #include "screens/name_entry.h"
-#include "screens/sel_panel.h"
 #include "store/ranking_file.h"
 #include "verify/replay_check.h"
 #include "support/environment.h"
 #include "support/forwarding_files.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"
+#include "support/panel_text.h"
 #include "support/temp_folder.h"
 #include "support/window_font.h"
 
@@ -61,25 +61,7 @@ class RefusingFiles final : public ForwardingFiles {
   int refusals_;
 };
 
-// Whether text, drawn with the window font in white on the panels' fill, stands somewhere in
-// picture.
-bool Shows(const Surface& picture, const std::string& text) {
-  const int w = WindowFont().TextWidth(text), h = 13;
-  Surface stamp(w, h);
-  stamp.BltColorFill(Rect{0, 0, w, h}, kPanelFill);
-  stamp.SetFont(&WindowFont());
-  stamp.SetForeColor(kWhite);
-  stamp.DrawText(0, 0, text);
-  for (int y = 0; y + h <= picture.Height(); ++y) {
-    for (int x = 0; x + w <= picture.Width(); ++x) {
-      bool same = true;
-      for (int v = 0; v < h && same; ++v)
-        for (int u = 0; u < w && same; ++u) same = picture.Pixel(x + u, y + v) == stamp.Pixel(u, v);
-      if (same) return true;
-    }
-  }
-  return false;
-}
+bool Shows(const Surface& picture, const std::string& text) { return ShowsPanelText(picture, WindowFont(), text); }
 
 // A folder ranked with nine real games, a tenth above them all ending with name entry, and the
 // player's settings folder a folder of the test's own.

@@ -1,6 +1,8 @@
 #pragma once
-// What the window shows when a ranked game could not be saved: a panel drawn like the menus'
-// that says so, why, and where the game's replay is kept, and asks whether to try again.
+// A message in the window, in a panel drawn like the menus': why a ranked game was not saved
+// and where its replay is kept, or why the game cannot start. Without it a game started from
+// the desktop, which has no standard error, would say nothing.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ std::string ShortReason(const std::string& line);
 
 // Draws lines (centred, one under the other) in a panel in the middle of the window, opening
 // like the menus' panel, and waits. With canRetry, Enter answers true (try again) and Escape
-// false (give up); without, Enter or Escape close it, false.
-bool AskAfterFailedSave(Session& s, const std::vector<std::string>& lines, bool canRetry);
+// false (give up); without, Enter or Escape close it, false. With a time limit (ms, not 0) the
+// panel also closes by itself once it has been shown that long, false.
+bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry, uint32_t limitMs = 0);
 
 }  // namespace pm

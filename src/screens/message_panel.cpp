@@ -1,4 +1,4 @@
-#include "screens/save_failed.h"
+#include "screens/message_panel.h"
 
 #include <algorithm>
 
@@ -51,7 +51,7 @@ std::string ShortReason(const std::string& line) {
   return line.substr(open + 1, close - open - 1);
 }
 
-bool AskAfterFailedSave(Session& s, const std::vector<std::string>& lines, bool canRetry) {
+bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry, uint32_t limitMs) {
   Surface& back = s.dev.BackBuffer;
   const Font& font = s.platform.font();
   const int count = static_cast<int>(std::min<size_t>(lines.size(), 24));
@@ -77,7 +77,9 @@ bool AskAfterFailedSave(Session& s, const std::vector<std::string>& lines, bool 
     back.DrawText(x, r.Top + kMargin + kLineHeight * i, line);
   }
   KeyClear(s.keys);
+  const uint32_t shown = s.platform.clock().GetTickCount();
   for (;;) {
+    if (limitMs != 0 && s.platform.clock().GetTickCount() - shown >= limitMs) return false;
     s.Present();
     s.DoEvents();
     const int16_t key = s.keys.LastKey;
