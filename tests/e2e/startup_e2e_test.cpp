@@ -20,8 +20,8 @@ Outcome Game(const GameFolder& folder, const std::string& env, const std::string
              const std::string& game = PELMARROW_GAME, int seconds = 2) {
   const std::string errFile = (folder.path / "stderr.txt").string();
   const std::string command = "cd '" + folder.path.string() + "' && PELMARROW_HOME='" + folder.path.string() +
-                              "' XDG_CONFIG_HOME='" + folder.path.string() + "/config' " + env + " timeout " + std::to_string(seconds) + " '" + game +
-                              "' " + args + " 2>'" + errFile + "' >/dev/null";
+                              "' XDG_CONFIG_HOME='" + folder.path.string() + "/config' " + env + " timeout " +
+                              std::to_string(seconds) + " '" + game + "' " + args + " 2>'" + errFile + "' >/dev/null";
   Outcome r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

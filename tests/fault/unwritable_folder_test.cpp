@@ -97,7 +97,8 @@ TEST_P(FullDisk, NameEntrySaysSoOnceAndLeavesNoFileBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
-                         ::testing::Values(FullDiskCase{"NothingLeft", 0, false}, FullDiskCase{"RoomForTheReplayOnly", 1, true}),
+                         ::testing::Values(FullDiskCase{"NothingLeft", 0, false},
+                                           FullDiskCase{"RoomForTheReplayOnly", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
