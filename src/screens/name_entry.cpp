@@ -82,6 +82,7 @@ void SaveOrKeep(Session& s, const std::filesystem::path& dir, const std::string&
   Files& files = s.platform.files();
   std::filesystem::path kept;
   std::string keepError;
+  const Surface behind = s.dev.BackBuffer;  // a panel after a second try is drawn afresh on it
   for (;;) {
     std::string why;
     const SaveResult result = SaveRankedGame(files, dir, name, s.scoring.Score, s.record, &why);
@@ -91,6 +92,8 @@ void SaveOrKeep(Session& s, const std::filesystem::path& dir, const std::string&
       if (!kept.empty()) files.Remove(kept, ignored);
       return;
     }
+    if (behind.Width() == s.dev.BackBuffer.Width() && behind.Height() == s.dev.BackBuffer.Height())
+      s.dev.BackBuffer = behind;
     const Font& font = s.platform.font();
     const int width = s.ScreenSize - 40;
     std::vector<std::string> lines;
