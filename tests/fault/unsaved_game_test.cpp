@@ -127,7 +127,7 @@ struct FailureCause {
   RefusingFiles::Call call;
   std::errc error;
   std::function<void(const std::filesystem::path&)> whileTyping;  // what another hand does meanwhile
-  const char* reason;  // the panel's line
+  const char* reason;  // the panel's line; the error's own words when null
   bool keptInData;     // else in the settings folder
   bool canRetry;
 };
@@ -152,7 +152,7 @@ TEST_P(FailedSave, TheWindowSaysWhyAndTheReplayIsKept) {
   const std::filesystem::path kept = folder / "Unsaved1.Replay";
   EXPECT_TRUE(KeptGame(kept, e.game()));
   EXPECT_NE(said.find("kept in " + Utf8(kept) + "\n"), std::string::npos) << said;
-  for (const std::string& line : {std::string("The game was not saved:"), std::string(c.reason),
+  for (const std::string& line : {std::string("The game was not saved:"), c.reason ? std::string(c.reason) : std::make_error_code(c.error).message(),
                                   std::string("Its replay is kept in"), std::string("Unsaved1.Replay"),
                                   std::string(c.canRetry ? "Enter: try again   Escape: give up"
                                                          : "Enter: back to the title")})
@@ -168,17 +168,16 @@ TEST_P(FailedSave, TheWindowSaysWhyAndTheReplayIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailedSave,
     ::testing::Values(
-        FailureCause{"FullDisk", RefusingFiles::Call::WriteNewFile, std::errc::no_space_on_device, {},
-                     "No space left on device", false, true},
-        FailureCause{"ReadOnlyFolder", RefusingFiles::Call::WriteNewFile, std::errc::read_only_file_system, {},
-                     "Read-only file system", false, true},
-        FailureCause{"UnusableLock", RefusingFiles::Call::Lock, std::errc::too_many_symbolic_link_levels, {},
-                     "Too many levels of symbolic links", true, true},
-        FailureCause{"UnreadableRanking", RefusingFiles::Call::ReadRanking, std::errc::permission_denied, {},
-                     "Permission denied", true, true},
-        FailureCause{"DeletedFolder", RefusingFiles::Call::None, {},
-                     [](const std::filesystem::path& d) { std::filesystem::remove_all(d); },
-                     "No such file or directory", true, true},
+        FailureCause{"FullDisk", RefusingFiles::Call::WriteNewFile, std::errc::no_space_on_device, {}, nullptr,
+                     false, true},
+        FailureCause{"ReadOnlyFolder", RefusingFiles::Call::WriteNewFile, std::errc::read_only_file_system, {}, nullptr,
+                     false, true},
+        FailureCause{"UnusableLock", RefusingFiles::Call::Lock, std::errc::too_many_symbolic_link_levels, {}, nullptr,
+                     true, true},
+        FailureCause{"UnreadableRanking", RefusingFiles::Call::ReadRanking, std::errc::permission_denied, {}, nullptr,
+                     true, true},
+        FailureCause{"DeletedFolder", RefusingFiles::Call::None, std::errc::no_such_file_or_directory,
+                     [](const std::filesystem::path& d) { std::filesystem::remove_all(d); }, nullptr, true, true},
         FailureCause{"NoLongerInTheTopNine", RefusingFiles::Call::None, {},
                      [](const std::filesystem::path& d) {
                        RankingTable higher;
