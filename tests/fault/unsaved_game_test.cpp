@@ -152,8 +152,9 @@ TEST_P(FailedSave, TheWindowSaysWhyAndTheReplayIsKept) {
   const std::filesystem::path kept = folder / "Unsaved1.Replay";
   EXPECT_TRUE(KeptGame(kept, e.game()));
   EXPECT_NE(said.find("kept in " + Utf8(kept) + "\n"), std::string::npos) << said;
-  for (const std::string& line : {std::string("The game was not saved:"), c.reason ? std::string(c.reason) : std::make_error_code(c.error).message(),
-                                  std::string("Its replay is kept in"), std::string("Unsaved1.Replay"),
+  const std::string reason = c.reason ? std::string(c.reason) : std::make_error_code(c.error).message();
+  for (const std::string& line : {std::string("The game was not saved:"), reason, std::string("Its replay is kept in"),
+                                  std::string("Unsaved1.Replay"),
                                   std::string(c.canRetry ? "Enter: try again   Escape: give up"
                                                          : "Enter: back to the title")})
     EXPECT_TRUE(Shows(e.picture(), line)) << "the window shows \"" << line << "\"";
