@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <array>
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "game/game_sounds.h"
 #include "game/session.h"
 #include "present/screen.h"
+#include "screens/message_panel.h"
 #include "screens/name_entry.h"
 #include "screens/ranking_view.h"
 #include "screens/sel_panel.h"
@@ -17,10 +19,31 @@
 
 namespace pm {
 
+namespace {
+
+// How long the window shows why the game cannot start, unless a key or closing it ends that.
+constexpr uint32_t kCannotStartMs = 8000;
+
+}  // namespace
+
 void ShowWindow(Session& s, const std::vector<std::filesystem::path>& soundFolders) {
   s.DoEvents();  // the window is shown: its resize sets ScreenSize and CellSize
   s.CreateBackBuffer();
-  LoadGameSounds(s.dev, s.platform.audio(), s.platform.files(), soundFolders);
+  try {
+    LoadGameSounds(s.dev, s.platform.audio(), s.platform.files(), soundFolders);
+  } catch (const PlatformError& e) {
+    // A game started from the desktop has no standard error: the window says why it ends too.
+    std::vector<std::string> lines{"The game cannot start:"};
+    for (std::string& l : WrapText(s.platform.font(), e.what(), s.ScreenSize - 40)) lines.push_back(std::move(l));
+    lines.emplace_back();
+    lines.emplace_back("Enter: end");
+    try {
+      AskInPanel(s, lines, false, kCannotStartMs);
+    } catch (const WindowClosed&) {
+      // Closing the window ends the wait; the program still ends for the reason above.
+    }
+    throw;
+  }
 }
 
 void FormLoad(Session& s, const std::filesystem::path& dir, const std::vector<std::filesystem::path>& soundFolders) {

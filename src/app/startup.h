@@ -8,7 +8,8 @@ namespace pm {
 class Session;
 
 // Shows the window, makes the back buffer and loads the three sounds (each from the first of
-// soundFolders that holds it). Throws PlatformError when a step fails.
+// soundFolders that holds it). Throws PlatformError when a step fails; a sound that cannot be
+// loaded is said in the window first, until Enter or Escape, the window closed, or 8 seconds.
 void ShowWindow(Session& s, const std::vector<std::filesystem::path>& soundFolders);
 
 // Shows the window, makes the back buffer, loads the three sounds (each from the first of

@@ -10,7 +10,6 @@
 namespace pm {
 
 namespace {
-constexpr Colour kPanelFill = 0xC08080;
 constexpr Colour kHighlight = 0x8080FF;
 }  // namespace
 

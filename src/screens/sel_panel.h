@@ -5,11 +5,15 @@
 #include <span>
 #include <string>
 
+#include "platform/colour.h"
 #include "platform/rect.h"
 
 namespace pm {
 
 class Session;
+
+// The fill of the game's panels.
+constexpr Colour kPanelFill = 0xC08080;
 
 // Step count of the opening animation: the larger side, at most 20.
 int32_t PanelSteps(const Rect& r);

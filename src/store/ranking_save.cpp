@@ -310,14 +310,16 @@ bool ReadRecovered(Files& files, const std::filesystem::path& dir, const std::fu
 }
 
 SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const std::string& name, int32_t score,
-                          const Record& record) {
+                          const Record& record, std::string* why) {
   std::string error;
-  const auto failed = [&error] {
-    Say("the ranking was not saved (" + error + ")");
-    return SaveResult::Failed;
+  const auto tell = [why](const std::string& line, SaveResult result) {
+    Say(line);
+    if (why != nullptr) *why = line;
+    return result;
   };
-  std::error_code why;
-  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error, why);
+  const auto failed = [&] { return tell("the ranking was not saved (" + error + ")", SaveResult::Failed); };
+  std::error_code lockError;
+  const std::unique_ptr<Guard> guard = TakeFolder(files, dir, error, lockError);
   if (!guard || !FinishInterruptedSave(files, dir, error)) return failed();
   SweepLeftovers(files, dir);
 
@@ -335,8 +337,8 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
   }
   const int place = FindPlace(table, score);
   if (place < 0) {
-    Say("the ranking was not saved: a score of " + std::to_string(score) + " no longer makes the top nine");
-    return SaveResult::NotRanked;
+    return tell("the ranking was not saved: a score of " + std::to_string(score) + " no longer makes the top nine",
+                SaveResult::NotRanked);
   }
   InsertEntry(table, place, name, score);
 
@@ -351,8 +353,8 @@ SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const 
   std::error_code ec;
   if (!files.SyncFolder(dir, ec) || !CarryOut(files, plan.steps, ec) || !files.Remove(JournalFile(dir), ec) ||
       !files.SyncFolder(dir, ec)) {
-    Say("the ranking was saved in part (" + ec.message() + "); the rest is done when the game next starts");
-    return SaveResult::Failed;
+    return tell("the ranking was saved in part (" + ec.message() + "); the rest is done when the game next starts",
+                SaveResult::Deferred);
   }
   return SaveResult::Saved;
 }

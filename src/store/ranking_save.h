@@ -14,7 +14,9 @@ namespace pm {
 
 class Files;
 
-enum class SaveResult { Saved, NotRanked, Failed };
+// Deferred: the save is decided (its journal is on the disk) but not carried out in full; the
+// rest is done when the game next starts, and saving the game again would rank it twice.
+enum class SaveResult { Saved, NotRanked, Failed, Deferred };
 
 // Under the folder's lock: finishes a save that was cut short, sweeps away what killed saves
 // left behind, reads "Rank.Dat" again and places the entry against what it holds now, stages
@@ -23,9 +25,10 @@ enum class SaveResult { Saved, NotRanked, Failed };
 // requests to end the program wait until the save is over. Another game's lock is waited for
 // a few seconds at most (a line says so once the wait has lasted a moment), and a request to
 // end that comes meanwhile takes effect at once, before anything is changed. Anything but
-// Saved is said in one line on standard error.
+// Saved is said in one line on standard error, and that line (without the program's name) is
+// left in why when given.
 SaveResult SaveRankedGame(Files& files, const std::filesystem::path& dir, const std::string& name, int32_t score,
-                          const Record& record);
+                          const Record& record, std::string* why = nullptr);
 
 // At start-up, under the folder's lock: finishes a save that was cut short and sweeps away
 // what killed saves left behind. The lock is waited for as by a save. A journal that no save

@@ -21,13 +21,13 @@ struct Outcome {
 };
 
 // Runs the game (or another copy of it) in folder, its data folder, with the given
-// environment and arguments, for at most two seconds.
+// environment and arguments, for at most the given seconds.
 Outcome Game(const GameFolder& folder, const std::string& env, const std::string& args = "",
-             const std::string& game = PELMARROW_GAME) {
+             const std::string& game = PELMARROW_GAME, int seconds = 2) {
   const std::string errFile = (folder.path / "stderr.txt").string();
   const std::string command = "cd '" + folder.path.string() + "' && PELMARROW_HOME='" + folder.path.string() +
-                              "' XDG_CONFIG_HOME='" + folder.path.string() + "/config' " + env + " timeout 2 '" + game +
-                              "' " + args + " 2>'" + errFile + "' >/dev/null";
+                              "' XDG_CONFIG_HOME='" + folder.path.string() + "/config' " + env + " timeout " +
+                              std::to_string(seconds) + " '" + game + "' " + args + " 2>'" + errFile + "' >/dev/null";
   Outcome r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -50,13 +50,15 @@ TEST(Startup, NoDisplayStopsWithOneMessageNamingIt) {
 }
 
 // A copy of the game with no sounds beside it and none installed: S2.wav is missing from the
-// data folder too, and the message names every place it was looked for in.
+// data folder too, and the message names every place it was looked for in. The window says so
+// too, for eight seconds, before the game ends.
 TEST(Startup, AMissingSoundFileStopsWithOneMessageNamingIt) {
   GameFolder folder;
   std::filesystem::remove(folder.path / "S2.wav");
   std::filesystem::create_directories(folder.path / "bin");
   std::filesystem::copy_file(PELMARROW_GAME, folder.path / "bin" / "pelmarrow");
-  const Outcome r = Game(folder, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "", (folder.path / "bin" / "pelmarrow").string());
+  const Outcome r =
+      Game(folder, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "", (folder.path / "bin" / "pelmarrow").string(), 12);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Lines(r.err), 1u) << r.err;
   EXPECT_NE(r.err.find("S2.wav"), std::string::npos) << r.err;

@@ -16,6 +16,7 @@
 #include "store/ranking_file.h"
 #include "store/replay_file.h"
 #include "support/file_bytes.h"
+#include "support/forwarding_files.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"
 
@@ -75,18 +76,24 @@ inline ::testing::AssertionResult LoadsAsWritten(const std::filesystem::path& di
   return ::testing::AssertionSuccess();
 }
 
-// Name entry after a game that scored above all nine: types A, then Enter. Returns what it
-// wrote on standard error.
-inline std::string EnterGameAboveAll(const std::filesystem::path& dir) {
+// Name entry after a game that scored above all nine: types A, then Enter, and closes with
+// Escape the panel a failed save shows. The player's settings folder is settings (where a game
+// that cannot be kept in dir goes). Returns what it wrote on standard error.
+inline std::string EnterGameAboveAll(const std::filesystem::path& dir, const std::filesystem::path& settings = {}) {
+  ForwardingFiles files;
+  files.settingsFolder = settings;
   HeadlessGame g;
+  g.platform.filesImpl = &files;
   g.session.scoring.Score = 5000;
   g.session.record = *MakeRecord(40);
   g.window().PostKeyPress(kTypingStarts + 50, kKeyA);
   g.window().PostKeyPress(kTypingStarts + 100, kKeyEnter);
+  g.window().PostKeyPress(kTypingStarts + 1000, kKeyEscape);
   StderrCapture capture;
   NameEntry(g.session, dir);
   std::string err = capture.Take();
-  EXPECT_EQ(g.window().PendingEvents(), 0u) << "the typing ended at Enter";
+  // A save that went through shows no panel, and leaves the Escape's press (down and up) unread.
+  EXPECT_EQ(g.window().PendingEvents(), err.empty() ? 2u : 0u) << "the typing ended at Enter, the panel at Escape";
   return err;
 }
 

@@ -1,8 +1,9 @@
 // Saves that must not touch anything: a "Rank.Dat" that is there but cannot be read (only a
 // missing one is an empty ranking) or that a save would not write back whole, a file in the
 // way that cannot be replaced, and two replays that are links to one file. Each is refused
-// before the first change, in one line naming the file; and a ranking or replay that is a
-// symbolic link stays a link while the file it points to is replaced.
+// before the first change, in one line naming the file, and the game's replay is kept beside
+// the ranking in a file of its own; and a ranking or replay that is a symbolic link stays a
+// link while the file it points to is replaced.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 
 #include "child_process.h"
+#include "common/utf8_path.h"
 #include "ranked_folder.h"
 #include "saved_ranking.h"
 #include "store/ranking_save.h"
@@ -50,7 +52,8 @@ void LinkReplaysOneAndTwo(const std::filesystem::path& d, const std::filesystem:
 
 // Nine real games and their replays, spoilt one way; a tenth game above them all through
 // name entry, as a player who is not root. The name entry still offers a place (it shows the
-// ranking as loading gives it), the save says why it refuses, and no file changes.
+// ranking as loading gives it), the save says why it refuses, and no file of the ranking
+// changes; the panel that says so is closed with Escape.
 TEST_P(RefusedSave, ChangesNoFileAndSaysWhyInOneLine) {
   const std::vector<RecordedGame>& games = RecordedGames(12);
   TempFolder folder;
@@ -64,15 +67,21 @@ TEST_P(RefusedSave, ChangesNoFileAndSaysWhyInOneLine) {
     g.session.record = games[11].record;
     g.window().PostKeyPress(kTypingStarts + 50, kKeyA);
     g.window().PostKeyPress(kTypingStarts + 100, kKeyEnter);
+    g.window().PostKeyPress(kTypingStarts + 1000, kKeyEscape);
     NameEntry(g.session, folder.path());
     return g.window().PendingEvents() == 0 ? 0 : 1;
   });
   ASSERT_TRUE(WIFEXITED(o.status)) << "status " << o.status;
-  EXPECT_EQ(WEXITSTATUS(o.status), 0) << "the name was typed and entered";
-  EXPECT_EQ(LineCount(o.said), 1u) << o.said;
-  EXPECT_NE(o.said.find(GetParam().names), std::string::npos) << o.said;
-  EXPECT_NE(o.said.find("not saved"), std::string::npos) << o.said;
-  EXPECT_TRUE(SameFiles(FolderBytes(folder.path()), before));
+  EXPECT_EQ(WEXITSTATUS(o.status), 0) << "the name was typed and entered, the panel closed";
+  const std::string refusal = o.said.substr(0, o.said.find('\n') + 1);
+  EXPECT_NE(refusal.find(GetParam().names), std::string::npos) << o.said;
+  EXPECT_NE(refusal.find("not saved"), std::string::npos) << o.said;
+  const std::filesystem::path kept = folder.path() / "Unsaved1.Replay";
+  EXPECT_EQ(o.said.substr(refusal.size()), "pelmarrow: the game's replay is kept in " + Utf8(kept) + "\n");
+  auto after = FolderBytes(folder.path());
+  EXPECT_EQ(after[Utf8(kept.filename())], games[11].replayBytes);
+  after.erase(Utf8(kept.filename()));
+  EXPECT_TRUE(SameFiles(after, before));
   std::error_code ec;
   EXPECT_FALSE(std::filesystem::exists(folder.path() / ".pelmarrow.journal", ec));
 }

@@ -1,5 +1,6 @@
 // Name entry into a folder that takes no new file: read-only, or with no space left. The
-// player is told once, the game goes on, and the old ranking and replays stay as they were.
+// player is told why, the game goes on, the old ranking and replays stay as they were, and the
+// game's replay is kept in the player's settings folder.
 #include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,11 @@ TEST(ReadOnly, NameEntryReturnsSaysSoOnceAndChangesNoFile) {
   const auto before = FolderBytes(dir);
   ASSERT_EQ(before.size(), 10u);
 
-  const std::string err = EnterGameAboveAll(dir);
-  EXPECT_EQ(LineCount(err), 1u) << err;
+  const TempFolder settings;
+  const std::string err = EnterGameAboveAll(dir, settings.path());
+  EXPECT_EQ(LineCount(err), 2u) << err;
   EXPECT_NE(err.find(std::strerror(ReadOnlyFolder::WriteError())), std::string::npos) << "says why: " << err;
+  EXPECT_EQ(ReadBytes(settings.path() / "Unsaved1.Replay"), FormatReplay(*MakeRecord(40)));
   EXPECT_TRUE(SameFiles(FolderBytes(dir), before));
   EXPECT_TRUE(LoadsAsWritten(dir));
 }
@@ -62,13 +65,14 @@ TEST(ReadOnly, NameEntryReturnsSaysSoOnceAndChangesNoFile) {
 struct FullDiskCase {
   const char* name;
   long pagesLeft;
+  bool keptInTheFolder;  // the kept replay fits where the save did not
 };
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 // With one page left the new replay (3.7 kB) is written and only the ranking fails: the
-// replay already written must go too.
+// replay already written must go too, and the game is kept in that page.
 TEST_P(FullDisk, NameEntrySaysSoOnceAndLeavesNoFileBehind) {
   if (!IsRoot()) GTEST_SKIP() << "a disk to fill needs a tmpfs of its own, which only root may mount";
   TempFolder root;
@@ -80,15 +84,21 @@ TEST_P(FullDisk, NameEntrySaysSoOnceAndLeavesNoFileBehind) {
   const auto before = FolderBytes(dir);
   ASSERT_EQ(before.size(), 11u);
 
-  const std::string err = EnterGameAboveAll(dir);
-  EXPECT_EQ(LineCount(err), 1u) << err;
+  const TempFolder settings;
+  const std::string err = EnterGameAboveAll(dir, settings.path());
+  EXPECT_EQ(LineCount(err), 2u) << err;
   EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << "says why: " << err;
-  EXPECT_TRUE(SameFiles(FolderBytes(dir), before)) << "every file as it was, and no temporary one left";
+  const std::filesystem::path kept = (GetParam().keptInTheFolder ? dir : settings.path()) / "Unsaved1.Replay";
+  EXPECT_EQ(ReadBytes(kept), FormatReplay(*MakeRecord(40)));
+  auto after = FolderBytes(dir);
+  after.erase("Unsaved1.Replay");
+  EXPECT_TRUE(SameFiles(after, before)) << "every file as it was, and no temporary one left";
   EXPECT_TRUE(LoadsAsWritten(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
-                         ::testing::Values(FullDiskCase{"NothingLeft", 0}, FullDiskCase{"RoomForTheReplayOnly", 1}),
+                         ::testing::Values(FullDiskCase{"NothingLeft", 0, false},
+                                           FullDiskCase{"RoomForTheReplayOnly", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
-// The system's files, every call passed on: a base for tests that change one or two calls.
+// The system's files, every call passed on: a base for tests that change one or two calls. A
+// settings folder of the test's own, when set, stands for the player's (where a game that
+// cannot be saved in its data folder is kept).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,7 +15,9 @@ namespace pm::testing {
 class ForwardingFiles : public Files {
  public:
   std::filesystem::path DataFolder(std::string& error) override { return real_.DataFolder(error); }
-  std::filesystem::path SettingsFolder(std::string& error) override { return real_.SettingsFolder(error); }
+  std::filesystem::path SettingsFolder(std::string& error) override {
+    return settingsFolder.empty() ? real_.SettingsFolder(error) : settingsFolder;
+  }
   std::filesystem::path ProgramFolder() override { return real_.ProgramFolder(); }
   bool MakeFolder(const std::filesystem::path& folder, std::error_code& error) override {
     return real_.MakeFolder(folder, error);
@@ -47,6 +51,8 @@ class ForwardingFiles : public Files {
   std::unique_ptr<FileLock> Lock(const std::filesystem::path& lockFile, std::error_code& error) override {
     return real_.Lock(lockFile, error);
   }
+
+  std::filesystem::path settingsFolder;
 
  private:
   Files& real_ = SystemFiles();

@@ -14,6 +14,7 @@
 #include "store/ranking_file.h"
 #include "store/save_journal.h"
 #include "support/file_bytes.h"
+#include "support/panel_text.h"
 #include "support/temp_folder.h"
 
 namespace pm {
@@ -66,6 +67,26 @@ TEST(Startup, ASaveCutShortIsFinishedBeforeTheTitleMenu) {
   FormLoad(p.session, dir.path(), kSounds);
   EXPECT_EQ(testing::ReadBytes(dir.path() / kRankFile), FormatRanking(t));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only Rank.Dat is left";
+}
+
+// A sound that cannot be had is said in the window as well as by the error that ends the
+// program: standard error goes nowhere for a game started from the desktop. The panel waits
+// for Enter or the window closed, else ends by itself; the program ends for the sound anyway.
+TEST(Startup, ASoundThatCannotBeLoadedIsSaidInTheWindow) {
+  enum class End { Enter, Close, TimeLimit };
+  for (const End end : {End::Enter, End::Close, End::TimeLimit}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Program p;
+    if (end == End::Enter) p.window().PostKeyPress(1000, kKeyEnter);
+    if (end == End::Close) p.window().PostClose(1000);
+    const uint32_t start = p.platform.clockImpl.GetTickCount();
+    EXPECT_THROW(ShowWindow(p.session, {}), PlatformError);
+    const uint32_t took = p.platform.clockImpl.GetTickCount() - start;
+    EXPECT_GE(took, end == End::TimeLimit ? 8000u : 1000u);
+    EXPECT_LT(took, end == End::TimeLimit ? 8300u : 1100u);  // after the panel's opening
+    for (const char* line : {"The game cannot start:", "sound file S1.wav: not found in no folder", "Enter: end"})
+      EXPECT_TRUE(testing::ShowsPanelText(p.session.dev.BackBuffer, p.platform.font(), line)) << line;
+  }
 }
 
 TEST(Startup, ClosingTheWindowEndsTheProgramAtTheNextEventPass) {

@@ -13,6 +13,7 @@
 #include "store/ranking_file.h"
 #include "store/replay_file.h"
 #include "support/file_bytes.h"
+#include "support/forwarding_files.h"
 #include "support/headless_game.h"
 #include "support/name_entry_timing.h"
 #include "support/temp_folder.h"
@@ -59,9 +60,12 @@ struct Folder {
   }
 };
 
-// A game just over, with score and a record of its own.
+// A game just over, with score and a record of its own; the player's settings folder is one
+// of the test's own.
 struct AfterGame {
   explicit AfterGame(int32_t score) {
+    files.settingsFolder = settings.path();
+    g.platform.filesImpl = &files;
     g.session.scoring.Score = score;
     g.session.record.ReplayData[100] = kActionRotateMode;
     g.session.record.BlockCount = 64;
@@ -73,6 +77,8 @@ struct AfterGame {
     if (enter) g.window().PostKeyPress(t + 50, kKeyEnter);
   }
   std::string NewReplay() { return FormatReplay(g.session.record); }
+  testing::TempFolder settings;
+  testing::ForwardingFiles files;
   testing::HeadlessGame g;
 };
 
@@ -237,9 +243,9 @@ TEST(NameEntry, OnlyTheLastKeyOfAPassCounts) {
   EXPECT_EQ(f.Load().RankName[0], "B");
 }
 
-// Another game saved while this one was typing, and its score no longer ranks: nothing is
-// written, and one line says so.
-TEST(NameEntry, AScoreThatNoLongerRanksWhenTheNameIsEnteredIsNotSaved) {
+// Another game saved while this one was typing, and its score no longer ranks: the ranking
+// and its replays are left alone, the game's replay is kept beside them, and it says so.
+TEST(NameEntry, AScoreThatNoLongerRanksWhenTheNameIsEnteredIsKeptInAFileOfItsOwn) {
   Folder f;
   f.FillRanking();
   AfterGame game(150);  // 9TH when typing starts
@@ -252,38 +258,56 @@ TEST(NameEntry, AScoreThatNoLongerRanksWhenTheNameIsEnteredIsNotSaved) {
   game.g.window().onDoEvents = [&](HeadlessWindow& w) {
     if (w.doEventsCalls == 2) WriteBytes(f.dir.path() / kRankFile, FormatRanking(higher));
   };
+  game.g.window().PostKeyPress(kTypingStarts + 1000, kKeyEscape);  // the panel closed
   ::testing::internal::CaptureStderr();
   NameEntry(game.g.session, f.dir.path());
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
   EXPECT_NE(said.find("a score of 150 no longer makes the top nine"), std::string::npos) << said;
+  const std::filesystem::path kept = f.dir.path() / "Unsaved1.Replay";
+  EXPECT_NE(said.find("kept in " + Utf8(kept) + "\n"), std::string::npos) << said;
   EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), FormatRanking(higher));
   EXPECT_EQ(f.Replay(8), "replay of N8") << "no replay moved";
+  EXPECT_EQ(ReadBytes(kept), game.NewReplay());
+  EXPECT_EQ(game.g.window().PendingEvents(), 0u);
 }
 
-TEST(NameEntry, ClosingTheWindowWhileTypingChangesNoFile) {
+// The ranking and its replays stay as they were; the game is kept in a file of its own, and
+// earlier kept games are never written over.
+TEST(NameEntry, ClosingTheWindowWhileTypingKeepsTheReplayBesideTheRanking) {
   Folder f;
   f.FillRanking();
+  WriteBytes(f.dir.path() / "Unsaved1.Replay", "an earlier kept game");
   const std::string ranking = ReadBytes(f.dir.path() / kRankFile);
   AfterGame game(5000);
   game.Type({kKeyA}, false);
   game.g.window().PostClose(kTypingStarts + 500);
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(NameEntry(game.g.session, f.dir.path()), WindowClosed);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::filesystem::path kept = f.dir.path() / "Unsaved2.Replay";
+  EXPECT_EQ(said, "pelmarrow: the window was closed before the name was entered, so the game was not ranked; "
+                  "its replay is kept in " + Utf8(kept) + "\n");
   EXPECT_EQ(ReadBytes(f.dir.path() / kRankFile), ranking);
   for (int p = 0; p < 9; ++p) EXPECT_EQ(f.Replay(p), "replay of N" + std::to_string(p));
-  EXPECT_EQ(f.Files().size(), 10u);
+  EXPECT_EQ(ReadBytes(f.dir.path() / "Unsaved1.Replay"), "an earlier kept game");
+  EXPECT_EQ(ReadBytes(kept), game.NewReplay());
+  EXPECT_EQ(f.Files().size(), 12u) << "nothing else is left";
 }
 
+// The game goes to the player's settings folder instead.
 TEST(NameEntry, AReadOnlyFolderChangesNoFile) {
   const testing::ReadOnlyFolder dir(FillRanking);
   if (!dir.problem().empty()) GTEST_SKIP() << dir.problem();
   const std::string ranking = ReadBytes(dir.path() / kRankFile);
   AfterGame game(5000);
   game.Type({kKeyA});
+  game.g.window().PostKeyPress(kTypingStarts + 1000, kKeyEscape);
   ::testing::internal::CaptureStderr();
   NameEntry(game.g.session, dir.path());
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_EQ(ReadBytes(game.settings.path() / "Unsaved1.Replay"), game.NewReplay());
   EXPECT_EQ(ReadBytes(dir.path() / kRankFile), ranking);
   for (int p = 0; p < 9; ++p) EXPECT_EQ(ReadBytes(dir.path() / ReplayFileName(p)), "replay of N" + std::to_string(p));
 }
