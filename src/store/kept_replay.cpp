@@ -60,6 +60,8 @@ std::vector<std::filesystem::path> KeepFolders(Files& files, const std::filesyst
   return folders;
 }
 
+std::filesystem::path KeptReplayStagingName(const std::filesystem::path& folder) { return folder / "Unsaved.Replay"; }
+
 std::filesystem::path KeepReplay(Files& files, const std::vector<std::filesystem::path>& folders, const Record& record,
                                  std::string& error) {
   const std::string content = FormatReplay(record);
@@ -72,7 +74,7 @@ std::filesystem::path KeepReplay(Files& files, const std::vector<std::filesystem
     }
     std::string why;
     // The staged file goes when this ends, leaving only the kept name.
-    const std::optional<StagedFile> staged = StagedFile::Create(files, folder / "Unsaved.Replay", content, why);
+    const std::optional<StagedFile> staged = StagedFile::Create(files, KeptReplayStagingName(folder), content, why);
     if (!staged) {
       error = "cannot write in " + Utf8(folder) + " (" + why + ")";
       continue;

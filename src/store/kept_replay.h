@@ -11,6 +11,10 @@ namespace pm {
 
 class Files;
 
+// The name a kept replay is staged under before it takes its own, so that what a killed
+// program left of one can be swept away with the save's leftovers.
+std::filesystem::path KeptReplayStagingName(const std::filesystem::path& folder);
+
 // Where a kept replay may go, the first that takes it: the data folder, else the settings
 // folder (in the player's own home), else the system's temporary folder.
 std::vector<std::filesystem::path> KeepFolders(Files& files, const std::filesystem::path& dataDir);

@@ -14,6 +14,7 @@
 #include "common/utf8_path.h"
 #include "platform/files.h"
 #include "platform/interruptions.h"
+#include "store/kept_replay.h"
 #include "store/ranking_file.h"
 #include "store/replay_file.h"
 #include "store/save_journal.h"
@@ -83,7 +84,7 @@ bool FinishInterruptedSave(Files& files, const std::filesystem::path& dir, std::
 // Under the lock no save is running, so every temporary file is a leftover. Each folder that
 // can hold them (this one, and those the links point into) is looked through once.
 void SweepLeftovers(Files& files, const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> targets{JournalFile(dir)};
+  std::vector<std::filesystem::path> targets{JournalFile(dir), KeptReplayStagingName(dir)};
   for (const std::filesystem::path& n : OwnNames(dir)) {
     targets.push_back(n);
     std::error_code ec;

@@ -46,9 +46,9 @@ TEST_P(EndRequest, WhileTypingKeepsTheReplayAndThenEnds) {
                     "ranked; its replay is kept in " + Utf8(kept) + "\n");
   auto after = FolderBytes(folder.path());
   EXPECT_EQ(after[Utf8(kept.filename())], games[11].replayBytes);
-  std::error_code ec;
-  const std::optional<std::string> end = ReplayFileEndState(SystemFiles(), kept, ec);
-  ASSERT_TRUE(end) << ec.message();
+  std::string why;
+  const std::optional<std::string> end = ReplayFileEndState(SystemFiles(), kept, why);
+  ASSERT_TRUE(end) << why;
   EXPECT_NE(end->find("\"ranked_score\":" + std::to_string(games[11].score) + ","), std::string::npos) << *end;
   after.erase(Utf8(kept.filename()));
   EXPECT_TRUE(SameFiles(after, before));

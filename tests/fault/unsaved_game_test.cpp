@@ -97,10 +97,10 @@ struct RankedGameEnds {
 
 // The kept replay is the game's, byte for byte, and plays back to the score it ranked with.
 ::testing::AssertionResult KeptGame(const std::filesystem::path& file, const RecordedGame& game) {
-  std::error_code ec;
+  std::string why;
   if (ReadBytes(file) != game.replayBytes) return ::testing::AssertionFailure() << file << " is not the game's replay";
-  const std::optional<std::string> end = ReplayFileEndState(SystemFiles(), file, ec);
-  if (!end) return ::testing::AssertionFailure() << file << ": " << ec.message();
+  const std::optional<std::string> end = ReplayFileEndState(SystemFiles(), file, why);
+  if (!end) return ::testing::AssertionFailure() << file << ": " << why;
   if (end->find("\"ranked_score\":" + std::to_string(game.score) + ",") == std::string::npos)
     return ::testing::AssertionFailure() << "plays back to " << *end;
   return ::testing::AssertionSuccess();

@@ -6,8 +6,10 @@
 
 #include "common/utf8_path.h"
 #include "platform/files.h"
+#include "store/kept_replay.h"
 #include "store/ranking_file.h"
 #include "store/ranking_save.h"
+#include "store/staged_file.h"
 #include "store/text_file.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
@@ -152,6 +154,25 @@ TEST(SaveJournal, AJournalNamingOtherFilesIsSetAside) {
   EXPECT_EQ(ReadBytes(dir / kRankFile), rankBefore) << "not one step of it was taken";
   EXPECT_FALSE(std::filesystem::exists(JournalFile(dir)));
   EXPECT_FALSE(std::filesystem::exists(dir / ".Rank.Dat.tmpBBBBBB")) << "its staged file is swept away";
+}
+
+// The start sweeps away what killed programs left of their staged files, the kept replay of
+// a failed save among them, and nothing else that merely looks alike.
+TEST(SaveJournal, TheStartSweepsTheStagedFilesOfKilledProgramsOnly) {
+  testing::TempFolder root;
+  const std::filesystem::path dir = root.path();
+  WriteBytes(dir / kRankFile, FormatRanking(RankingTable{}));
+  const std::string kept = StagedFile::TempPrefix(KeptReplayStagingName(dir)) + "Zz9Yy8";
+  const std::string staged = StagedFile::TempPrefix(dir / "Rank3.Replay") + "Aa1Bb2";
+  WriteBytes(dir / kept, "half a replay");
+  WriteBytes(dir / staged, "half a replay");
+  WriteBytes(dir / "Unsaved1.Replay", "a kept replay");
+  WriteBytes(dir / ".notes.tmpCc3Dd4", "the player's");
+  EXPECT_TRUE(RecoverRanking(SystemFiles(), dir));
+  EXPECT_FALSE(std::filesystem::exists(dir / kept));
+  EXPECT_FALSE(std::filesystem::exists(dir / staged));
+  EXPECT_EQ(ReadBytes(dir / "Unsaved1.Replay"), "a kept replay");
+  EXPECT_EQ(ReadBytes(dir / ".notes.tmpCc3Dd4"), "the player's");
 }
 
 }  // namespace
