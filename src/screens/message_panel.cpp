@@ -59,16 +59,7 @@ bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry
   const int top = std::max(0, (s.ScreenSize - height) / 2);
   const Rect r = InRect(kMargin, top, s.ScreenSize - kMargin, top + height);
 
-  back.SetForeColor(kWhite);
-  back.SetFillColor(kPanelFill);
-  const int32_t n = PanelSteps(r);
-  for (int32_t i = 0; i <= n; ++i) {
-    int32_t x = 0, y = 0;
-    PanelCorner(r, n, i, x, y);
-    back.DrawBox(r.Left, r.Top, x, y);
-    s.Present();
-    s.Wait(10);
-  }
+  OpenPanel(s, r);
   back.DrawBox(r.Left, r.Top, r.Right, r.Bottom);
   back.SetFont(&font);
   for (int i = 0; i < count; ++i) {

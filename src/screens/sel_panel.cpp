@@ -42,21 +42,26 @@ int32_t CentredX(const Rect& r, int textWidth) {
 }
 }  // namespace
 
+void OpenPanel(Session& s, const Rect& r) {
+  Surface& back = s.dev.BackBuffer;
+  back.SetForeColor(kWhite);
+  back.SetFillColor(kPanelFill);
+  const int32_t n = PanelSteps(r);
+  for (int32_t i = 0; i <= n; ++i) {
+    int32_t x = 0, y = 0;
+    PanelCorner(r, n, i, x, y);
+    back.DrawBox(r.Left, r.Top, x, y);
+    s.Present();
+    s.Wait(10);
+  }
+}
+
 int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<const std::string> Sel) {
   if (Sel.empty()) return 0;
   const int num = static_cast<int>(std::min<size_t>(Sel.size(), 32767));
   Surface& back = s.dev.BackBuffer;
 
-  back.SetForeColor(kWhite);
-  back.SetFillColor(kPanelFill);
-  const int32_t n = PanelSteps(R);
-  for (int32_t i = 0; i <= n; ++i) {
-    int32_t x = 0, y = 0;
-    PanelCorner(R, n, i, x, y);
-    back.DrawBox(R.Left, R.Top, x, y);
-    s.Present();
-    s.Wait(10);
-  }
+  OpenPanel(s, R);
   KeyClear(s.keys);
   back.DrawBox(R.Left, R.Top, R.Right, R.Bottom);
 

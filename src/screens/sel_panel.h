@@ -19,6 +19,9 @@ constexpr Colour kPanelFill = 0xC08080;
 int32_t PanelSteps(const Rect& r);
 // Far corner of animation step i of n.
 void PanelCorner(const Rect& r, int32_t n, int32_t i, int32_t& x, int32_t& y);
+// The opening animation: the panel's box, white on the panel fill, grown out of its top-left
+// corner step by step, each step shown, with the box's last step still to draw.
+void OpenPanel(Session& s, const Rect& r);
 // Top of item i of num in the panel.
 int32_t PanelItemY(const Rect& r, int i, int num);
 
