@@ -18,6 +18,9 @@
 #include <windows.h>
 #include <winioctl.h>
 #include <psapi.h>
+// windows.h makes DrawText a macro for its own DrawTextA or DrawTextW, which would rename the
+// game's Surface::DrawText in every test that includes this after it.
+#undef DrawText
 #endif
 
 #include <gtest/gtest.h>
