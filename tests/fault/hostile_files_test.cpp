@@ -122,14 +122,7 @@ TEST(HostileRankDat, NamesOfAnyBytesAreKeptByteForByte) {
 
   const std::string err = EnterGameAboveAll(folder.path());
   EXPECT_EQ(err, "");
-  RankingTable saved = table;
-  for (size_t p = 8; p > 0; --p) {
-    saved.RankName[p] = table.RankName[p - 1];
-    saved.RankScore[p] = table.RankScore[p - 1];
-  }
-  saved.RankName[0] = "A";
-  saved.RankScore[0] = 5000;
-  EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
+  EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(WithGameAboveAll(table)));
 }
 
 // A third score of eleven digits reads as the largest the format holds, so the entries below
@@ -143,15 +136,9 @@ TEST(HostileRankDat, AScoreBeyondThirtyTwoBitsKeepsTheEntriesBelowItThroughASave
   WriteBytes(folder.path() / kRankFile, bytes);
 
   EXPECT_EQ(EnterGameAboveAll(folder.path()), "");  // 5000 goes first, above 900
-  RankingTable saved = NineEntries();
-  saved.RankScore[2] = std::numeric_limits<int32_t>::max();
-  for (size_t p = 8; p > 0; --p) {
-    saved.RankName[p] = saved.RankName[p - 1];
-    saved.RankScore[p] = saved.RankScore[p - 1];
-  }
-  saved.RankName[0] = "A";
-  saved.RankScore[0] = 5000;
-  EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(saved));
+  RankingTable loaded = NineEntries();
+  loaded.RankScore[2] = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(ReadBytes(folder.path() / kRankFile), FormatRanking(WithGameAboveAll(loaded)));
   EXPECT_EQ(ReadBytes(folder.path() / ReplayFileName(0)), FormatReplay(*MakeRecord(40)));
   for (int p = 1; p < 9; ++p) EXPECT_EQ(ReadBytes(folder.path() / ReplayFileName(p)), FormatReplay(*MakeRecord(p - 1))) << p;
 }

@@ -97,6 +97,18 @@ inline std::string EnterGameAboveAll(const std::filesystem::path& dir, const std
   return err;
 }
 
+// table as EnterGameAboveAll's save leaves it: its game ("A", 5000) first, the rest one place
+// down.
+inline RankingTable WithGameAboveAll(RankingTable table) {
+  for (size_t p = 8; p > 0; --p) {
+    table.RankName[p] = table.RankName[p - 1];
+    table.RankScore[p] = table.RankScore[p - 1];
+  }
+  table.RankName[0] = "A";
+  table.RankScore[0] = 5000;
+  return table;
+}
+
 inline size_t LineCount(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) +
          (text.empty() || text.back() == '\n' ? 0 : 1);
