@@ -73,7 +73,7 @@ class WatchControls final : public EventSink {
           Anchor(now);
           return true;
         }
-        s_.Wait(10);
+        s_.AwaitInput(Session::kInputSliceMs);
         continue;
       }
       // In microseconds, so that 8x keeps its 6.25 ms exactly on a clock of milliseconds.
@@ -86,13 +86,14 @@ class WatchControls final : public EventSink {
         if (elapsed > due + period) Anchor(now);
         return true;
       }
-      // Work beside the game has the time until the frame is due, once per frame; the events
-      // that come meanwhile are taken in the next pass, before the frame.
-      if (!idled) {
+      // Work beside the game has the time until the frame is due, once per frame and when it
+      // asks; the events that come meanwhile are taken in the next pass, before the frame.
+      if (!idled || s_.TakeIdleRequest()) {
         idled = true;
         if (s_.RunIdle(anchor_ + static_cast<uint32_t>((due + 999) / 1000))) continue;
       }
-      clock.Sleep(static_cast<uint32_t>(std::min<int64_t>(10, (due - elapsed + 999) / 1000)));
+      // One wait until the frame is due, ended early by a key (a new speed, a pause, Escape).
+      s_.platform.window().WaitEvents(static_cast<uint32_t>((due - elapsed + 999) / 1000));
     }
   }
 

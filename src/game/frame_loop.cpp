@@ -1,7 +1,5 @@
 #include "game/frame_loop.h"
 
-#include <algorithm>
-
 #include "game/session.h"
 #include "present/message_log.h"
 #include "present/playfield.h"
@@ -73,36 +71,21 @@ bool RunOneFrame(Session& s, FrameDriver& driver, const FrameOptions& options) {
 }
 
 namespace {
-
-constexpr int32_t kPassMs = 10;  // the sleep of one pass of the pacing wait
-
-// After the idle hook, a pass sleeps to the next 10 ms mark counted from the deadline, as the
-// passes fall without a hook, and never past the tick the next frame is due.
-int32_t SleepAfterIdle(uint32_t now, uint32_t deadline) {
-  const int32_t since = TicksSince(now, deadline);
-  if (since < 0) return std::min(-since, kPassMs);
-  return std::min(kPassMs - since % kPassMs, kFrameMs - since);
-}
-
+constexpr uint32_t kLateWaitMs = 10;  // the pause that keeps late frames apart
 }  // namespace
 
 void PacingWait(Session& s) {
-  Clock& clock = s.platform.clock();
-  // Work beside the game has the time until the last pass before the next frame. The events
-  // are taken after it and the passes keep to their marks, so a key pressed meanwhile still
-  // reaches the next frame, and the frame comes when it is due.
-  const bool idled = s.RunIdle(s.frameDeadline + kFrameMs - kPassMs);
-  uint32_t now = 0;
-  do {
-    s.DoEvents();
-    if (!idled) {
-      clock.Sleep(kPassMs);
-    } else if (const int32_t ms = SleepAfterIdle(clock.GetTickCount(), s.frameDeadline); ms > 0) {
-      clock.Sleep(static_cast<uint32_t>(ms));
-    }
-    now = clock.GetTickCount();
-  } while (TicksSince(now, s.frameDeadline) < kFrameMs);
-  s.frameDeadline += kFrameMs;
+  const uint32_t due = s.frameDeadline + kFrameMs;
+  const uint32_t now = s.platform.clock().GetTickCount();
+  // A frame already late still waits a little, so that the frames that catch up are each
+  // shown and the keys looked at between them; the deadlines stay where they were.
+  const uint32_t until = TicksSince(now, due) >= 0 ? now + kLateWaitMs : due;
+  // Work beside the game has the time until the next frame. The events are taken after it,
+  // each as it comes, so a key pressed meanwhile still reaches the next frame, and the frame
+  // comes when it is due: one blocking wait per event, none spent polling.
+  s.RunIdle(until);
+  s.WaitUntil(until);
+  s.frameDeadline = due;
 }
 
 void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options) {

@@ -44,10 +44,10 @@ void RunFrames(Session& s, FrameDriver& driver, const FrameOptions& options);
 // One frame's drawing and rules; returns false when it was the last frame.
 bool RunOneFrame(Session& s, FrameDriver& driver, const FrameOptions& options);
 
-// The wait at the end of a frame: the session's idle hook once, told the time until the last
-// pass before the next frame is due; then at least one pass of event processing and a 10 ms
-// sleep (after the hook, a sleep to the next 10 ms mark from the deadline), until 50 ms have
-// passed since the deadline; then the deadline moves on by 50 ms.
+// The wait at the end of a frame: the session's idle hook once, told the time until the next
+// frame is due (50 ms after the deadline); then every event as it comes, at least one look at
+// them, until that tick; then the deadline moves on by 50 ms. A frame already late waits
+// 10 ms, as a frame that catches up is still shown.
 void PacingWait(Session& s);
 
 // Sounds and announces the clears of one line check (log line, popup).

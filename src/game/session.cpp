@@ -28,6 +28,37 @@ bool Session::RunIdle(uint32_t due) {
   return true;
 }
 
+void Session::RequestIdle() {
+  idleWanted_ = true;
+  platform.window().Wake();
+}
+
+void Session::WaitUntil(uint32_t due) {
+  Clock& clock = platform.clock();
+  Window& window = platform.window();
+  for (;;) {
+    if (TakeIdleRequest()) RunIdle(due);
+    DoEvents();
+    const int32_t left = TicksSince(due, clock.GetTickCount());
+    if (left <= 0) return;
+    window.WaitEvents(static_cast<uint32_t>(left));
+  }
+}
+
+void Session::AwaitInput(uint32_t ms) {
+  Clock& clock = platform.clock();
+  uint32_t most = std::min(ms, kInputSliceMs);
+  if (onIdle) most = std::min(most, kIdleSliceMs);
+  const uint32_t due = clock.GetTickCount() + most;
+  // Its turn in every slice; one asked for meanwhile ends the wait, and the caller's next
+  // slice runs it.
+  idleWanted_ = false;
+  RunIdle(due);
+  const int32_t left = TicksSince(due, clock.GetTickCount());
+  if (left > 0) platform.window().WaitEvents(static_cast<uint32_t>(left));
+  DoEvents();
+}
+
 void Session::Wait(uint32_t ms) {
   Clock& clock = platform.clock();
   if (!onIdle) {

@@ -34,6 +34,13 @@ class Window {
   virtual void SetEventSink(EventSink* sink) = 0;
   // Processes every pending event, dispatching it to the sink.
   virtual void DoEvents() = 0;
+  // Waits until an event is pending, Wake is called or ms milliseconds have passed, whichever
+  // comes first, in one call that blocks (no polling); takes no event. Returns at once when an
+  // event is already pending. A backend may return earlier than asked, never later: a caller
+  // waiting for a tick looks at the clock and waits again.
+  virtual void WaitEvents(uint32_t ms) = 0;
+  // Ends the WaitEvents under way, or the next one, early. Safe to call from any thread.
+  virtual void Wake() {}
   // The picture area's outer rectangle, in the coordinates Present's dest is given in (the
   // screen's, or the picture area's own when the backend keeps it at a fixed place).
   virtual Rect GetWindowRect() = 0;

@@ -68,18 +68,23 @@ bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry
     back.DrawText(x, r.Top + kMargin + kLineHeight * i, line);
   }
   KeyClear(s.keys);
-  const uint32_t shown = s.platform.clock().GetTickCount();
-  for (;;) {
-    if (limitMs != 0 && s.platform.clock().GetTickCount() - shown >= limitMs) return false;
-    s.Present();
-    s.DoEvents();
+  Clock& clock = s.platform.clock();
+  const uint32_t shown = clock.GetTickCount();
+  s.Present();  // once: the panel does not change while it waits
+  for (bool first = true;; first = false) {
+    const uint32_t waited = clock.GetTickCount() - shown;
+    if (limitMs != 0 && waited >= limitMs) return false;
+    if (first) {
+      s.DoEvents();  // a key pressed while the panel opened counts at once
+    } else {
+      s.AwaitInput(limitMs != 0 ? limitMs - waited : Session::kInputSliceMs);
+    }
     const int16_t key = s.keys.LastKey;
     s.keys.LastKey = 0;
     if (key == kKeyEnter || key == kKeyEscape) {
       KeyClear(s.keys);
       return canRetry && key == kKeyEnter;
     }
-    s.Wait(20);
   }
 }
 

@@ -47,17 +47,21 @@ void DrawTyping(Session& s, const std::string& label, const std::string& name, c
 std::optional<std::string> TypeName(Session& s, const std::string& label, const RankingTable& table,
                                     const HeldInterruptions& held) {
   std::string name;
+  std::optional<std::string> shown;  // the name drawn and presented
   for (;;) {
-    DrawTyping(s, label, name, table);
     const int16_t key = s.keys.LastKey;
+    s.keys.LastKey = 0;
     if ((key >= kKeyA && key <= kKeyZ) || (key >= kKey0 && key <= kKey9)) name.push_back(static_cast<char>(key));
     if (key == kKeyBackspace && !name.empty()) name.pop_back();
-    if (key == kKeyEnter) return name;
-    s.keys.LastKey = 0;
-    s.Present();
-    s.DoEvents();
+    if (key == kKeyEnter) return name;  // the back buffer shows the name, as drawn last
+    // Drawn and presented only when the name changes: waiting, the screen costs nothing.
+    if (shown != name) {
+      DrawTyping(s, label, name, table);
+      s.Present();
+      shown = name;
+    }
+    s.AwaitInput(Session::kInputSliceMs);
     if (held.Requested()) return std::nullopt;
-    s.Wait(10);
   }
 }
 

@@ -80,13 +80,18 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
 
   auto& k = s.keys.KeyState;
   int sel = 0;
+  int shown = -1;  // the choice the window shows highlighted
+  s.DoEvents();  // the keys pressed while the panel opened count at once
   for (;;) {
-    for (int i = 0; i < num; ++i) {
-      back.SetForeColor(i == sel ? kHighlight : kWhite);
-      back.DrawText(itemX(i), PanelItemY(R, i, num), Sel[static_cast<size_t>(i)]);
+    // Drawn and presented only when the choice moves: waiting, the panel costs nothing.
+    if (sel != shown) {
+      for (int i = 0; i < num; ++i) {
+        back.SetForeColor(i == sel ? kHighlight : kWhite);
+        back.DrawText(itemX(i), PanelItemY(R, i, num), Sel[static_cast<size_t>(i)]);
+      }
+      s.Present();
+      shown = sel;
     }
-    s.Present();
-    s.DoEvents();
     if (s.droppedFile) {
       KeyClear(s.keys);
       return -1;
@@ -102,7 +107,7 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
       if (++sel > num - 1) sel = 0;
     }
     if (k[kZ] > 0) break;
-    s.Wait(20);
+    if (sel == shown) s.AwaitInput(Session::kInputSliceMs);  // a new choice is shown first
   }
   s.dev.SoundClear->Play();
   k[kZ] = 0;

@@ -38,6 +38,17 @@ void HeadlessWindow::DoEvents() {
   }
 }
 
+void HeadlessWindow::WaitEvents(uint32_t ms) {
+  if (woken_.exchange(false)) return;
+  uint32_t wait = ms;
+  if (next_ < script_.size()) {
+    const int32_t until = TicksSince(script_[next_].tick, clock_.GetTickCount());
+    if (until <= 0) return;
+    wait = std::min(wait, static_cast<uint32_t>(until));
+  }
+  if (wait > 0) clock_.Sleep(wait);
+}
+
 int16_t HeadlessWindow::GameKey(int16_t key) const {
   const auto bound = keyBindings.find(key);
   return bound != keyBindings.end() ? bound->second : key;

@@ -7,6 +7,7 @@
 // sound (silent, counted), the font (opened on first use by the opener it is given, so a
 // playback that draws no text needs no font library), files (the system's own, unless a test
 // puts others in).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,10 @@ class HeadlessWindow final : public Window {
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   void DoEvents() override;
+  // Advances the clock by ms, or to the tick of the next scripted event if that comes first
+  // (not at all when one is already due, or a wake is pending).
+  void WaitEvents(uint32_t ms) override;
+  void Wake() override { woken_ = true; }
   Rect GetWindowRect() override;
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override;
   void SetCaption(const std::string& text) override { caption = text; }
@@ -91,6 +96,7 @@ class HeadlessWindow final : public Window {
   int left_;
   int top_;
   bool shown_ = false;
+  std::atomic<bool> woken_{false};  // Wake may come from another thread
   std::vector<ScriptedEvent> script_;
   size_t next_ = 0;
 };

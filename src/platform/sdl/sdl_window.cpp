@@ -37,6 +37,9 @@ SDL_Rect AllDisplays() {
 SdlVideo::SdlVideo() {
   // The window surface is a plain buffer in memory: no GPU, no vsync, the loop paces itself.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The queue holds only real events: SDL's marker of a finished poll would end every wait
+  // for an event at once.
+  SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw PlatformError(std::string("display: ") + SDL_GetError());
 }
 
@@ -88,6 +91,7 @@ SdlWindow::SdlWindow(const SdlWindowOptions& options)
     SDL_SetWindowPosition(window_.get(), windowedX_, windowedY_);
   }
   SDL_ShowWindow(window_.get());
+  wakeEvent_ = SDL_RegisterEvents(1);
   // Keys arrive as key codes only; no input method gets in between.
   SDL_StopTextInput();
 }
@@ -211,6 +215,23 @@ void SdlWindow::DoEvents() {
   }
   // A new size shows at once, even on a screen that presents nothing new for a while.
   if (redraw_) Show(false);
+}
+
+void SdlWindow::WaitEvents(uint32_t ms) {
+  if (ms == 0) return;
+  // The pads are read by DoEvents, not by SDL's wait: while one is plugged in, the wait ends
+  // after at most 10 ms so that its buttons reach the game as promptly as keys.
+  if (pads_.Count() > 0) ms = std::min<uint32_t>(ms, 10);
+  // On X11 and Windows this blocks on the display's connection until an event comes, a
+  // wake is posted or the time is up.
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(ms, 1u << 30)));
+}
+
+void SdlWindow::Wake() {
+  if (wakeEvent_ == static_cast<Uint32>(-1)) return;
+  SDL_Event e{};
+  e.type = wakeEvent_;
+  SDL_PushEvent(&e);  // taken and dropped by the next DoEvents
 }
 
 void SdlWindow::SetCaption(const std::string& caption) {

@@ -35,6 +35,8 @@ class SdlWindow final : public Window {
 
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
   void DoEvents() override;
+  void WaitEvents(uint32_t ms) override;
+  void Wake() override;
   // The client area: the client size at (0, 0), whatever size and place the window really
   // has. The game places its picture in it by rounding halves to even, so a rectangle that
   // moved with the window would shift the picture by a pixel with the window's position:
@@ -62,6 +64,7 @@ class SdlWindow final : public Window {
   void Show(bool changesShown);
 
   SdlGamepads pads_;
+  Uint32 wakeEvent_ = static_cast<Uint32>(-1);  // the event Wake posts; -1 when SDL had none to give
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   KeyMap keys_;
   std::function<void(bool)> onFullscreenChanged_;

@@ -38,6 +38,12 @@ void PageWindow::DoEvents() {
   window_.DoEvents();
 }
 
+// A key or a click that comes meanwhile is queued by the page's SDL and taken after the sleep;
+// asleep, the program costs the page nothing.
+void PageWindow::WaitEvents(uint32_t ms) {
+  if (ms > 0) emscripten_sleep(ms);
+}
+
 void PageWindow::OnKeyDown(int16_t key, int16_t typed) {
   if (onFirstKey_) std::exchange(onFirstKey_, nullptr)();
   sink_->OnKeyDown(key, typed);

@@ -15,6 +15,8 @@ class PageWindow final : public Window, private EventSink {
 
   void SetEventSink(EventSink* sink) override;
   void DoEvents() override;
+  // One sleep of the page's program; the browser takes the keys meanwhile.
+  void WaitEvents(uint32_t ms) override;
   Rect GetWindowRect() override { return window_.GetWindowRect(); }
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override {
     window_.Present(picture, srcRect, dest);

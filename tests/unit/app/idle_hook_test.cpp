@@ -192,5 +192,77 @@ TEST(SlowIdleHook, AnOverrunShiftsNoLaterFrame) {
   EXPECT_EQ(game.frameTicks.back() - start, (game.frameTicks.size() - 1) * kFrameMs);
 }
 
+// Work beside the game that asks for its turn gets it in the same wait, and the frames keep
+// their ticks.
+TEST(IdleRequest, EndsTheFrameWaitAndRunsTheHookThere) {
+  std::vector<uint32_t> requests;
+  std::vector<uint32_t> runs;
+  std::vector<uint32_t> frameTicks;
+  HeadlessPlatform* platform = nullptr;
+  testing::PlayOptions o{.script = [](HeadlessWindow& w) { testing::ScriptBusyPlay(w, 11); }};
+  o.onFrame = [&](const Session& s) { frameTicks.push_back(s.platform.clock().GetTickCount()); };
+  o.beforeGame = [&](Session& s) {
+    platform = &dynamic_cast<HeadlessPlatform&>(s.platform);
+    s.onIdle = [&](uint32_t) { runs.push_back(platform->clockImpl.GetTickCount()); };
+    platform->windowImpl.onDoEvents = [&](HeadlessWindow&) {
+      const uint32_t now = platform->clockImpl.GetTickCount();
+      if (requests.size() < 3 && now % 1000 > 20 && now % 1000 < 40 && (requests.empty() || now - requests.back() > 500)) {
+        requests.push_back(now);
+        s.RequestIdle();
+      }
+    };
+  };
+  testing::Play(4242, o);
+  ASSERT_EQ(requests.size(), 3u);
+  for (const uint32_t asked : requests)
+    EXPECT_NE(std::find_if(runs.begin(), runs.end(), [&](uint32_t t) { return t >= asked && t - asked <= 1; }), runs.end())
+        << "asked at " << asked;
+  ASSERT_EQ(frameTicks.size(), static_cast<size_t>(kGameFrames));
+  for (size_t i = 1; i < frameTicks.size(); ++i) ASSERT_EQ(frameTicks[i] - frameTicks[i - 1], kFrameMs) << i;
+}
+
+// A screen waiting for a key presents nothing new and wakes only for events and its slices.
+struct QuietCase {
+  const char* screen;
+  uint32_t quietFrom, quietTo;  // a span in which no key comes
+  std::function<void(testing::HeadlessGame&, const fs::path& dir)> run;
+};
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.screen; }
+
+const QuietCase kQuietScreens[] = {
+    {"title menu", 1000, 6000, [](testing::HeadlessGame& g, const fs::path& dir) {
+       g.window().PostKeyPress(6000, kKeyUp);  // to "Exit"
+       Choose(g.window(), 6100);
+       Starter(g.session, dir);
+     }},
+    {"name entry", testing::kTypingStarts + 200, testing::kTypingStarts + 5000,
+     [](testing::HeadlessGame& g, const fs::path& dir) {
+       g.session.scoring.Score = 500;
+       g.window().PostKeyPress(testing::kTypingStarts + 100, kKeyA);
+       g.window().PostKeyPress(testing::kTypingStarts + 5000, kKeyEnter);
+       NameEntry(g.session, dir);
+     }},
+};
+
+class QuietScreen : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(QuietScreen, PresentsNothingAndWakesOnlyForItsSlices) {
+  const QuietCase& c = GetParam();
+  testing::TempFolder dir;
+  testing::HeadlessGame g;
+  int presents = 0, looks = 0;
+  g.window().onPresent = [&](const Surface&, const Rect&) {
+    if (g.now() > c.quietFrom && g.now() < c.quietTo) ++presents;
+  };
+  g.window().onDoEvents = [&](HeadlessWindow&) {
+    if (g.now() > c.quietFrom && g.now() < c.quietTo) ++looks;
+  };
+  c.run(g, dir.path());
+  EXPECT_EQ(presents, 0);
+  EXPECT_LE(looks, static_cast<int>((c.quietTo - c.quietFrom) / Session::kInputSliceMs) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, QuietScreen, ::testing::ValuesIn(kQuietScreens));
+
 }  // namespace
 }  // namespace pm

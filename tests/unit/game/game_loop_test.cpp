@@ -41,7 +41,7 @@ TEST(GameLoop, PlaysThirtySixHundredFramesPacedFromTheDeadline) {
   EXPECT_EQ(g.window().presents - presentsBefore, 3599) << "the last frame is computed, not shown";
   EXPECT_EQ(g.session.TimeLeft, 0);
   for (size_t n = 1; n < log.sleepsBefore.size(); ++n) {
-    ASSERT_GE(log.sleepsBefore[n] - log.sleepsBefore[n - 1], 1) << "every frame waits";
+    ASSERT_EQ(log.sleepsBefore[n] - log.sleepsBefore[n - 1], 1) << "every frame waits, once";
   }
 }
 
@@ -71,14 +71,15 @@ TEST(GameLoop, ATickCountThatWrapsNeitherStallsNorEndsAFrame) {
   for (size_t n = 1; n < log.ticks.size(); ++n) ASSERT_EQ(log.ticks[n] - log.ticks[n - 1], 50u) << n;
 }
 
-// With the clock starting at 0 the window's events are processed at every multiple of 10 ms;
-// a key event at tick e acts in the next frame, which records at TimeLeft 3599 - e / 50.
-constexpr size_t ActsAt(uint32_t e) { return 3599 - e / 50; }
+// With the clock starting at 0 frame k runs at tick 50 k and records at TimeLeft 3600 - k. The
+// window's events are taken as they come, those of a frame's own tick before it: a key event
+// at tick e acts in the first frame at or after e.
+constexpr size_t ActsAt(uint32_t e) { return 3600 - (e + 49) / 50; }
 
 TEST(GameLoop, RecordsEveryFrameAndEveryColour) {
   HeadlessGame g(0);
   g.window().PostKeyPress(500, kKeyRight);
-  g.window().PostKeyPress(1000, kKeyDown);
+  g.window().PostKeyPress(1045, kKeyDown);  // between frames: acts in the one at 1050
   g.window().PostKeyDown(2000, kKeyZ);
   g.window().PostKeyPress(2200, kKeyLeft);
   g.window().PostKeyUp(2400, kKeyZ);
@@ -87,7 +88,7 @@ TEST(GameLoop, RecordsEveryFrameAndEveryColour) {
   EXPECT_EQ(r.ReplayData[0], 0);
   EXPECT_EQ(r.ReplayData[ActsAt(500)], kActionRight);
   EXPECT_EQ(r.ReplayData[ActsAt(500) - 1], kActionNone);
-  EXPECT_EQ(r.ReplayData[ActsAt(1000)], kActionDown);
+  EXPECT_EQ(r.ReplayData[ActsAt(1045)], kActionDown);
   EXPECT_EQ(r.ReplayData[ActsAt(2000) + 1], kActionNone);
   EXPECT_EQ(r.ReplayData[ActsAt(2000)], kActionRotateMode);
   EXPECT_EQ(r.ReplayData[ActsAt(2200)], kActionRotateRowLeft);

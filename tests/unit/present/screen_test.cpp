@@ -52,6 +52,7 @@ class RecordingWindow final : public Window {
  public:
   void SetEventSink(EventSink*) override {}
   void DoEvents() override {}
+  void WaitEvents(uint32_t /*ms*/) override {}
   Rect GetWindowRect() override { return area; }
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override {
     presented.push_back({&picture, srcRect, dest});
