@@ -224,7 +224,7 @@ void PassOnEndRequest(int signal, siginfo_t* info, void*) {
 std::filesystem::path FindVideoProgram(pm::Files& files, std::string& why) {
   const std::filesystem::path folder = files.ProgramFolder();
   if (folder.empty()) {
-    why = "cannot find the folder of this program";
+    why = std::string("cannot find the video program ") + kVideoProgram + ": the folder of this program is unknown";
     return {};
   }
   const std::filesystem::path candidates[] = {
