@@ -33,8 +33,9 @@ score="$(grep -o '"ranked_score":[0-9]*' "${replay%.Replay}.json" | cut -d: -f2)
   printf 'BENCH\r\n %s\r\n' "$score"
   for _ in 2 3 4 5 6 7 8 9; do printf '\r\n 0\r\n'; done
 } >"$work/Rank.Dat"
-"$build/pelmarrow-replay" --verify "$work" | head -n1 | grep -q '^1ST .* ok$' ||
-  { echo "checker_start.sh: the ranking made for --verify does not check" >&2; exit 1; }
+checked="$("$build/pelmarrow-replay" --verify "$work")" || true
+[[ "$checked" == "1ST $score ok"* ]] ||
+  { echo "checker_start.sh: the ranking made for --verify does not check: $checked" >&2; exit 1; }
 
 # median CHECKER ARGS...: the median wall time of $runs runs, in milliseconds. The clock is
 # bash's own, read without starting a program.
