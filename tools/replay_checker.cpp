@@ -25,9 +25,11 @@
 #include "store/staged_file.h"
 #include "verify/replay_check.h"
 #ifdef PELMARROW_VIDEO
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "video/progress_bar.h"
 #include "video/replay_video.h"
 #endif
 
@@ -204,13 +206,43 @@ int Frames(std::string_view which, const std::filesystem::path& out, const std::
 }
 
 #ifdef PELMARROW_VIDEO
-// A request to end (Ctrl+C, a hang-up, terminate) stops the video at the next frame, so its
-// temporary file is removed; then the request takes effect as it would have.
-volatile std::sig_atomic_t endRequest = 0;
-void NoteEndRequest(int signal) { endRequest = signal; }
+// Videos are written by a program of their own, pelmarrow-video, so that only a video loads
+// FFmpeg's libraries and everything else starts without them. It lies beside this program in
+// a build, and in the installed tree in a private folder (PELMARROW_VIDEO_PROGRAM_DIR, from
+// the programs' folder).
+constexpr const char* kVideoProgram = "pelmarrow-video";
 
+// The video program running for us, to which a request to end sent to this program alone is
+// passed on; one from the terminal reaches the whole process group, and so the program too.
+volatile pid_t videoChild = -1;
+void PassOnEndRequest(int signal, siginfo_t* info, void*) {
+  if (info->si_code != SI_KERNEL && videoChild > 0) ::kill(videoChild, signal);
+}
+
+// Where the video program is: beside this program, else in the installed tree's folder for
+// it. Empty when it is in neither.
+std::filesystem::path FindVideoProgram(pm::Files& files, std::string& why) {
+  const std::filesystem::path folder = files.ProgramFolder();
+  if (folder.empty()) {
+    why = std::string("cannot find the video program ") + kVideoProgram + ": the folder of this program is unknown";
+    return {};
+  }
+  const std::filesystem::path candidates[] = {
+      folder / kVideoProgram, (folder / PELMARROW_VIDEO_PROGRAM_DIR / kVideoProgram).lexically_normal()};
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec)) return candidate;
+  }
+  why = std::string("videos need the program ") + kVideoProgram + ", which is neither in " + pm::Utf8(folder) +
+        " nor in " + pm::Utf8(candidates[1].parent_path()) + " (" +
+        std::make_error_code(std::errc::no_such_file_or_directory).message() + ")";
+  return {};
+}
+
+// Runs the video program on the checked command line and ends as it ended: its exit status,
+// or the request to end that stopped it. A program that cannot run, or that fails on its own,
+// is told in one line and gives status 2, as a video refused does.
 int Video(const std::filesystem::path& out, const std::string& scaleText, const std::string& file) {
-  const std::filesystem::path replay = pm::PathFromUtf8(file);
   int scale = 0;
   const auto [end, ec] = std::from_chars(scaleText.data(), scaleText.data() + scaleText.size(), scale);
   if (ec != std::errc() || end != scaleText.data() + scaleText.size() || scale < pm::kVideoScaleMin ||
@@ -218,40 +250,91 @@ int Video(const std::filesystem::path& out, const std::string& scaleText, const 
     return Usage("--scale takes a whole number from " + std::to_string(pm::kVideoScaleMin) + " to " +
                  std::to_string(pm::kVideoScaleMax) + ", not " + scaleText);
   pm::Files& files = pm::SystemFiles();
-  pm::Record record;
-  if (const std::string why = pm::LoadGivenReplay(files, record, replay); !why.empty()) {
+  std::string why;
+  const std::filesystem::path program = FindVideoProgram(files, why);
+  if (program.empty()) {
     Say(why);
     return 2;
   }
-  if (SameFile(out, replay)) {
-    Say("the video " + pm::Utf8(out) + " would overwrite the replay " + file);
-    return 2;
-  }
-  // The sounds the game would play: the player's own in the data folder, else the installed ones.
+  // The sounds the game would play: the player's own in the data folder, else the installed
+  // ones, found from this program's folder.
   std::string noData;
-  pm::ReplayVideoOptions options;
-  options.scale = scale;
-  options.soundFolders = pm::SoundFolders(files, files.DataFolder(noData));
+  std::vector<std::string> args = {pm::Utf8(program), pm::Utf8(out), std::to_string(scale), file};
+  for (const std::filesystem::path& folder : pm::SoundFolders(files, files.DataFolder(noData)))
+    args.push_back(pm::Utf8(folder));
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // The requests to end wait until the child is known, so that none is lost in between. A
+  // pipe closed by a successful exec tells whether the program started, else carries errno.
   const int signals[] = {SIGHUP, SIGINT, SIGTERM};
-  for (const int signal : signals) std::signal(signal, &NoteEndRequest);
-  std::string error;
-  bool written = false;
-  {
-    pm::ProgressBar bar(stderr, ::isatty(STDERR_FILENO) == 1);
-    options.progress = [&bar](int done, int total) {
-      bar.Update(done, total);
-      return endRequest == 0;
-    };
-    written = pm::WriteReplayVideo(files, record, out, options, error);
-    options.progress = nullptr;
-  }  // the bar's line is ended before anything else is said
-  for (const int signal : signals) std::signal(signal, SIG_DFL);
-  if (endRequest != 0) std::raise(endRequest);
-  if (!written) {
-    Say(error);
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int signal : signals) sigaddset(&ending, signal);
+  int started[2];
+  if (::pipe2(started, O_CLOEXEC) != 0) {
+    Say(std::string("cannot run ") + pm::Utf8(program) + " (" + std::strerror(errno) + ")");
     return 2;
   }
-  return 0;
+  std::cout.flush();
+  std::fflush(nullptr);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The video stops, and removes its temporary file, if this program is killed.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(2);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::execv(argv[0], argv.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(started[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(started[1]);
+  if (child < 0) {
+    const int error = errno;
+    ::close(started[0]);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    Say(std::string("cannot run ") + pm::Utf8(program) + " (" + std::strerror(error) + ")");
+    return 2;
+  }
+  videoChild = child;
+  struct sigaction passOn {};
+  passOn.sa_sigaction = &PassOnEndRequest;
+  passOn.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&passOn.sa_mask);
+  for (const int signal : signals) ::sigaction(signal, &passOn, nullptr);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+
+  int execError = 0;
+  ssize_t got = 0;
+  do got = ::read(started[0], &execError, sizeof execError);
+  while (got < 0 && errno == EINTR);
+  ::close(started[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  videoChild = -1;
+  for (const int signal : signals) std::signal(signal, SIG_DFL);
+  if (got == static_cast<ssize_t>(sizeof execError)) {
+    Say("cannot run " + pm::Utf8(program) + " (" + std::strerror(execError) + ")");
+    return 2;
+  }
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    // Stopped by a request to end: this program ends by the same request.
+    if (signal == SIGHUP || signal == SIGINT || signal == SIGTERM) std::raise(signal);
+    Say(pm::Utf8(program) + " ended by signal " + std::to_string(signal) + " (" + strsignal(signal) +
+        "); no video written");
+    return 2;
+  }
+  // 0 for a video, 2 for one refused, each told by the program itself; 127 when the system
+  // could not start it (a library missing), which the system has told in one line.
+  const int code = WEXITSTATUS(status);
+  if (code != 0 && code != 2 && code != 127)
+    Say(pm::Utf8(program) + " ended with status " + std::to_string(code) + "; no video written");
+  return code == 0 ? 0 : 2;
 }
 #endif
 

@@ -57,7 +57,7 @@ owners="$(dpkg-deb -c "$deb" | awk '$2 != "root/root" { print $2, $NF }')"
 dpkg-deb -x "$deb" "$work/root"
 [ "$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 -printf '%P\n')" = usr ] || fault "the package installs outside /usr"
 pelmarrow_check_tree "$work/root/usr" games "$version" "$golden" || faults=$((faults + pelmarrow_tree_faults))
-for program in "$work"/root/usr/games/*; do
+for program in "$work"/root/usr/games/* "$work"/root/usr/libexec/pelmarrow/*; do
   if readelf -S "$program" | grep -Eq ' \.(symtab|debug_info) '; then
     fault "$program is not stripped"
   fi

@@ -1,9 +1,11 @@
 # Sourced by the package checks: checks an installed tree of the game, whether it comes from
 # `cmake --install` or from the Debian package.
 #
-#   pelmarrow_check_tree ROOT BINDIR VERSION GOLDEN_DIR
+#   pelmarrow_check_tree ROOT BINDIR VERSION GOLDEN_DIR [VIDEO]
 #       ROOT is the install prefix, BINDIR the programs' folder under it (bin, or games in the
-#       Debian package). Prints one line per fault and returns 1 if there was any.
+#       Debian package); VIDEO is ON (the default) for a build with videos, whose video program
+#       lies in libexec/pelmarrow, or OFF. Prints one line per fault and returns 1 if there
+#       was any.
 # Needs desktop-file-utils, appstream, shared-mime-info and man-db.
 # shellcheck shell=bash
 
@@ -16,10 +18,11 @@ pelmarrow_tree_fault() {
 
 # Every file the tree must hold, with its mode, sorted by path; nothing else may be there.
 pelmarrow_expected_files() {
-  local bindir="$1" id=org.pelmarrow.Pelmarrow size
+  local bindir="$1" video="$2" id=org.pelmarrow.Pelmarrow size
   {
     echo "755 $bindir/pelmarrow"
     echo "755 $bindir/pelmarrow-replay"
+    [ "$video" = OFF ] || echo "755 libexec/pelmarrow/pelmarrow-video"
     echo "644 share/pelmarrow/S1.wav"
     echo "644 share/pelmarrow/S2.wav"
     echo "644 share/pelmarrow/S3.wav"
@@ -46,7 +49,7 @@ pelmarrow_be_number() {
 }
 
 pelmarrow_check_tree() {
-  local root="$1" bindir="$2" version="$3" golden
+  local root="$1" bindir="$2" version="$3" video="${5:-ON}" golden
   golden="$(cd "$4" && pwd)"
   local id=org.pelmarrow.Pelmarrow
   pelmarrow_tree_faults=0
@@ -54,9 +57,9 @@ pelmarrow_check_tree() {
   # The files, their modes, and no other file, link or odd folder.
   local listed
   listed="$(cd "$root" && find . -mindepth 1 \( -type f -o -type l \) -printf '%m %P\n' | sort -k2)"
-  if [ "$listed" != "$(pelmarrow_expected_files "$bindir")" ]; then
+  if [ "$listed" != "$(pelmarrow_expected_files "$bindir" "$video")" ]; then
     pelmarrow_tree_fault "the files (mode path) differ from the expected ones:"
-    diff <(pelmarrow_expected_files "$bindir") <(printf '%s\n' "$listed") | sed -n 's/^[<>]/  &/p'
+    diff <(pelmarrow_expected_files "$bindir" "$video") <(printf '%s\n' "$listed") | sed -n 's/^[<>]/  &/p'
   fi
   local dirs
   dirs="$(cd "$root" && find . -mindepth 1 -type d ! -perm 755 -printf '%m %P\n')"
@@ -64,7 +67,7 @@ pelmarrow_check_tree() {
 
   # The programs: executables that look for their libraries only where the system says.
   local program
-  for program in "$root/$bindir/pelmarrow" "$root/$bindir/pelmarrow-replay"; do
+  for program in "$root/$bindir/pelmarrow" "$root/$bindir/pelmarrow-replay" "$root/libexec/pelmarrow/pelmarrow-video"; do
     [ -f "$program" ] || continue
     readelf -h "$program" 2>/dev/null | grep -Eq 'Type: +(EXEC|DYN)' ||
       pelmarrow_tree_fault "$program is not an ELF executable"
@@ -92,6 +95,13 @@ pelmarrow_check_tree() {
       (cd "$work" && "$replay" "${expected%.json}.Replay") | cmp -s - "$expected" ||
         pelmarrow_tree_fault "the installed pelmarrow-replay gives another end state for $(basename "$expected")"
     done
+    # --video finds the installed video program, which refuses a video in a missing folder.
+    if [ "$video" != OFF ]; then
+      local said
+      said="$(cd "$work" && "$replay" --video none/v.mp4 "$golden/no_keys.Replay" 2>&1)" || true
+      [[ "$said" == *"cannot create a file in"* ]] ||
+        pelmarrow_tree_fault "the installed pelmarrow-replay --video does not reach its video program: $said"
+    fi
     rm -rf "$work"
   fi
 

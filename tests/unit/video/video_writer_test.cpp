@@ -1,6 +1,8 @@
 // The video writer's edges: an odd scale, outputs that cannot be written, writes that fail or
 // are abandoned half-way or at their end (none may leave a file behind), the replay checker's one-line
-// refusals, the colour conversion and the progress line.
+// refusals, its video program (the only one that links FFmpeg, found in a build and in an
+// installed tree, told in one line when it cannot run, stopped with the checker), the colour
+// conversion and the progress line.
 #include "video/video_writer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -304,6 +307,85 @@ TEST(ReplayCheckerVideo, WhatCannotBeDoneIsStatusTwoWithOneLineAndNoFile) {
   }
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"game.Replay", "picture.Replay"}));
   EXPECT_EQ(testing::ReadBytes(replay), original);
+}
+
+// The checker itself maps no FFmpeg library, so that checking a replay starts at once; the
+// video program it runs for --video does, which shows the check can see them.
+TEST(ReplayCheckerVideo, OnlyTheVideoProgramLinksFFmpeg) {
+  const std::string dir = std::string("'") + PELMARROW_BINARY_DIR;
+  const testing::CommandOutcome checker = testing::RunCommand("ldd " + dir + "/pelmarrow-replay'");
+  const testing::CommandOutcome video = testing::RunCommand("ldd " + dir + "/pelmarrow-video'");
+  ASSERT_EQ(checker.status, 0) << checker.out;
+  ASSERT_EQ(video.status, 0) << video.out;
+  for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswresample", "libswscale"})
+    EXPECT_EQ(checker.out.find(library), std::string::npos) << library << " in\n" << checker.out;
+  EXPECT_NE(video.out.find("libavcodec"), std::string::npos) << video.out;
+  EXPECT_NE(video.out.find("libavformat"), std::string::npos) << video.out;
+}
+
+// A copy of the checker in a tree of its own finds the video program beside it or in the
+// installed tree's private folder; one that is missing or cannot run is told in one line with
+// status 2, and no file is written.
+TEST(ReplayCheckerVideo, AVideoProgramMissingOrBrokenIsOneLineAndStatusTwo) {
+  const fs::path built = fs::path(PELMARROW_BINARY_DIR) / "pelmarrow-video";
+  const std::string program = testing::ReadBytes(built);
+  // The same program asking for a library that no system has.
+  std::string unloadable = program;
+  const std::string needed = "libavcodec.so.";
+  const size_t at = unloadable.find(needed);
+  ASSERT_NE(at, std::string::npos);
+  unloadable.replace(at, needed.size(), "libavcodec.no.");
+  const struct {
+    const char* what;
+    const char* place;  // where the video program lies, from the checker's folder
+    std::string bytes;  // empty: none there
+    const char* video;  // the video asked for, in the output folder
+    const char* says;
+  } cases[] = {
+      // Found, it refuses a video in a missing folder as it would from the build.
+      {"the installed one", "../libexec/pelmarrow", program, "none/v.mp4", "cannot create a file in"},
+      {"none", "", "", "v.mp4", "videos need the program pelmarrow-video, which is neither in"},
+      {"no program", ".", "not a program\n", "v.mp4", "(Exec format error)"},
+      {"a library missing", ".", unloadable, "v.mp4", "error while loading shared libraries"},
+      {"one that crashes", ".", "#!/bin/sh\nkill -SEGV $$\n", "v.mp4", "ended by signal 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder tree;
+    fs::create_directories(tree.path() / "bin");
+    for (const char* file : {"pelmarrow-replay", "S1.wav", "S2.wav", "S3.wav"})
+      fs::copy_file(fs::path(PELMARROW_BINARY_DIR) / file, tree.path() / "bin" / file);
+    if (!c.bytes.empty()) {
+      const fs::path video = tree.path() / "bin" / c.place / "pelmarrow-video";
+      fs::create_directories(video.parent_path());
+      testing::WriteBytes(video, c.bytes);
+      fs::permissions(video, fs::perms::owner_all);
+    }
+    const fs::path out = tree.path() / "out";
+    fs::create_directory(out);
+    const testing::CommandOutcome r =
+        testing::RunCommand("'" + (tree.path() / "bin" / "pelmarrow-replay").string() + "' --video '" +
+                            (out / c.video).string() +
+                            "' '" + PELMARROW_SOURCE_DIR + "/tests/golden/no_keys.Replay' 2>&1");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+// A request to end sent to the checker alone reaches the video program: the video stops, its
+// temporary file goes, and the checker ends by the same request.
+TEST(ReplayCheckerVideo, ARequestToEndTheCheckerStopsTheVideo) {
+  testing::TempFolder dir;
+  const std::string d = "'" + dir.path().string() + "'";
+  // Scale 8 takes far longer than the wait for the video's temporary file.
+  const testing::CommandOutcome r = testing::RunCommand(
+      std::string("'") + PELMARROW_BINARY_DIR + "/pelmarrow-replay' --video " + d + "/v.mp4 --scale 8 '" +
+      PELMARROW_SOURCE_DIR + "/tests/golden/no_keys.Replay' 2>/dev/null & p=$!; for i in $(seq 600); do "
+      "ls -A " + d + " | grep -q . && break; sleep 0.05; done; kill -TERM $p; wait $p");
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the temporary file is removed";
 }
 
 TEST(YuvPicture, ColoursAreBt709LimitedRange) {
