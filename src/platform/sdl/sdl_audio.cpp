@@ -3,8 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <iostream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/utf8_path.h"
@@ -15,14 +21,64 @@
 
 namespace pm {
 
+namespace {
+
+// Whether the device is fed by SDL's own audio thread, whose loop takes the device's lock
+// before each buffer, paused or not: only then does holding that lock stop the thread. A
+// driver that calls back from a thread of its own (a sound server's, the browser's) must
+// never be held up, so there the device is only paused. Later libraries that carry SDL 2's
+// interface over another SDL number their releases from 50 up, and work differently inside.
+bool FedBySdlsOwnThread() {
+#ifdef __EMSCRIPTEN__
+  return false;
+#else
+  SDL_version linked{};
+  SDL_GetVersion(&linked);
+  if (linked.major != 2 || linked.patch >= 50) return false;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr) return false;
+  static constexpr std::string_view kThreadLoopDrivers[] = {
+      "pulseaudio", "alsa", "sndio", "dsp", "jack", "wasapi", "directsound", "winmm", "disk", "dummy"};
+  return std::find(std::begin(kThreadLoopDrivers), std::end(kThreadLoopDrivers), std::string_view(driver)) !=
+         std::end(kThreadLoopDrivers);
+#endif
+}
+
+}  // namespace
+
 // The audio subsystem, the open device and the mixer its callback reads. The sounds share
 // it, so it stays valid for as long as any of them lives.
+//
+// While no sound plays the device rests, and its thread must not wake at all. Pausing alone
+// is not enough: a paused device's thread still writes a buffer of silence, plays it and
+// waits, over and over. So a thread of our own, the rest keeper, holds the device's lock
+// while it rests: SDL's thread then blocks on that lock before its next buffer and sleeps
+// until a sound plays. Closing the device instead would stop the thread too, but opening
+// one again can take tens of milliseconds, and a sound must start within the frame that
+// plays it. The keeper sleeps too, on a condition, except for the moments it takes or
+// gives back the lock.
+//
+// The mixer has a lock of its own, so that the game's thread never waits on the device's
+// lock the keeper holds. The order is always the device's lock, then the mixer's: the
+// callback runs under SDL's lock and takes the mixer's, so whoever holds the mixer's lock
+// never takes the device's (the keeper gives it back under the mixer's lock, which cannot
+// block).
 class AudioDevice {
  public:
   AudioDevice() = default;
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
   ~AudioDevice() {
+    // The keeper gives the device's lock back before the device closes: closing waits for
+    // the device's thread, which would wait for the lock for ever.
+    if (keeper_.joinable()) {
+      {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+      }
+      changed_.notify_all();
+      keeper_.join();
+    }
     if (id_ != 0) SDL_CloseAudioDevice(id_);
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -51,9 +107,16 @@ class AudioDevice {
       return false;
     }
     // The device opens paused, so the callback cannot see the mixer before it is made; it
-    // stays paused until a sound plays.
+    // stays paused until a sound plays, and the keeper at once puts its thread to sleep.
     mixer_ = Mixer(format_.channels);
     sounding_.reserve(8);
+    if (FedBySdlsOwnThread()) {
+      try {
+        keeper_ = std::thread([this] { KeepRest(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the device is only paused while it rests.
+      }
+    }
     return true;
   }
 
@@ -62,50 +125,89 @@ class AudioDevice {
   // Runs f on the mixer while the callback cannot.
   template <class F>
   auto Locked(F&& f) {
-    SDL_LockAudioDevice(id_);
-    struct Unlock {
-      SDL_AudioDeviceID id;
-      ~Unlock() { SDL_UnlockAudioDevice(id); }
-    } unlock{id_};
+    const std::lock_guard lock(mutex_);
     return f(mixer_);
   }
 
-  // Starts a voice and wakes the device if it rests. Under the device's lock, as the
-  // callback runs, so a voice that starts is either seen by the next callback or wakes a
-  // device that callback has just put to rest.
+  // Starts a voice and wakes the device if it rests. Under the mixer's lock, as the callback
+  // runs, so a voice that starts is either seen by the next callback or wakes a device that
+  // callback has just put to rest.
   void Play(Mixer::VoiceId voice) {
-    Locked([&](Mixer& m) {
-      m.Play(voice);
+    bool resume = false;
+    {
+      const std::lock_guard lock(mutex_);
+      mixer_.Play(voice);
       if (std::find(sounding_.begin(), sounding_.end(), voice) == sounding_.end()) sounding_.push_back(voice);
-      if (resting_) {
-        resting_ = false;
-        SDL_PauseAudioDevice(id_, 0);
+      if (!resting_) return;
+      resting_ = false;
+      if (keeper_.joinable()) {
+        // The keeper lets the device go; it resumes the device under the device's lock, so
+        // SDL's thread, once it has the lock, mixes this sound into its very next buffer.
+        changed_.notify_all();
+      } else if (paused_) {
+        paused_ = false;
+        resume = true;
       }
-    });
+    }
+    // Outside the mixer's lock: resuming takes the device's. The callback cannot run
+    // meanwhile, the device being paused.
+    if (resume) SDL_PauseAudioDevice(id_, 0);
   }
 
  private:
   // SDL calls this with the device's lock held.
   static void Callback(void* self, Uint8* stream, int len) {
     auto* device = static_cast<AudioDevice*>(self);
+    const std::lock_guard lock(device->mutex_);
     Mixer& mixer = device->mixer_;
+    const bool silentBefore = device->sounding_.empty();
     const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(mixer.Channels());
     mixer.Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / frameBytes);
-    // Once every voice has ended, the device rests: SDL then feeds it silence itself instead
-    // of calling here to mix nothing. This buffer, with the ends of the sounds, still plays.
     std::erase_if(device->sounding_, [&](Mixer::VoiceId v) { return !mixer.Playing(v); });
-    if (device->sounding_.empty() && !device->resting_) {
+    // Once a whole buffer of silence follows the ends of the sounds, the device rests: paused
+    // it calls here no more, and the keeper (where there is one) stops its thread. That
+    // buffer still plays, so the device's last output is silence, as a paused device's is.
+    if (silentBefore && device->sounding_.empty() && !device->resting_) {
       device->resting_ = true;
+      device->paused_ = true;
       SDL_PauseAudioDevice(device->id_, 1);  // the lock SDL holds here may be taken again
+      device->changed_.notify_all();
+    }
+  }
+
+  // The rest keeper's thread: whenever the device has been paused, holds the device's lock
+  // until a sound plays or the device closes, then resumes it and gives the lock back.
+  void KeepRest() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return closing_ || paused_; });
+      if (closing_) return;
+      // Never wait for the device's lock under the mixer's: the callback takes them the
+      // other way round. It waits here until the callback that paused the device returns.
+      lock.unlock();
+      SDL_LockAudioDevice(id_);
+      lock.lock();
+      changed_.wait(lock, [this] { return closing_ || !resting_; });
+      if (!closing_) {
+        SDL_PauseAudioDevice(id_, 0);  // the lock held here is taken again, not waited for
+        paused_ = false;
+      }
+      SDL_UnlockAudioDevice(id_);
+      if (closing_) return;
     }
   }
 
   bool subsystem_ = false;
   SDL_AudioDeviceID id_ = 0;
   SDL_AudioSpec format_{};
+  std::mutex mutex_;  // the mixer's lock: guards everything below it
   Mixer mixer_{1};
   std::vector<Mixer::VoiceId> sounding_;  // voices started and not yet seen ended
-  bool resting_ = true;                   // paused while nothing sounds
+  bool resting_ = true;                   // nothing sounds
+  bool paused_ = true;                    // the device is paused, and not yet resumed
+  bool closing_ = false;
+  std::condition_variable changed_;  // wakes the keeper when any of the above changes
+  std::thread keeper_;               // the rest keeper, where the device has SDL's own thread
 };
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Sound through one SDL audio device: a callback feeds it from our own mixer.
+// Sound through one SDL audio device: a callback feeds it from our own mixer. While no sound
+// plays the device rests, and where SDL feeds it from a thread of its own, that thread sleeps.
 #include <cstddef>
 #include <memory>
 

@@ -39,8 +39,15 @@ SdlGamepads::~SdlGamepads() {
 }
 
 void SdlGamepads::Poll() {
-  if (subsystem_ && readNow_) SDL_GameControllerUpdate();
-  readNow_ = !readNow_;
+  if (!subsystem_) return;
+  if (pads_.empty()) {
+    // SDL's ticks are 64 bits: they never wrap.
+    const uint64_t now = SDL_GetTicks64();
+    if (now < nextLookMs_) return;
+    nextLookMs_ = now + kLookForPadsMs;
+  }
+  // Reading the pads is also where SDL looks for new ones: those it finds arrive as events.
+  SDL_GameControllerUpdate();
 }
 
 SdlGamepads::Pad* SdlGamepads::Find(SDL_JoystickID id) {

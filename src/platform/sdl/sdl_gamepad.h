@@ -39,9 +39,11 @@ class SdlGamepads {
   SdlGamepads(const SdlGamepads&) = delete;
   SdlGamepads& operator=(const SdlGamepads&) = delete;
 
-  // Reads the pads (and looks for new ones) on every other call: a pad's events then come
-  // at most 20 ms late, well within the game's 50 ms frame, for half the system calls of
-  // reading them on every 10 ms pump.
+  // Reads the pads (and looks for new ones) on every call while one is plugged in: the event
+  // pump then runs at least every 10 ms, so a pad's moves come well within the game's 50 ms
+  // frame. With none plugged in there is nothing to read, and new pads are looked for only
+  // every half second, however often the pump runs: a pad plugged in is taken up within half
+  // a second, and an idle pump costs nothing here.
   void Poll();
 
   // Handles a pad's event (plugging, buttons, axes); false for events that are not a pad's.
@@ -66,8 +68,10 @@ class SdlGamepads {
   static void Set(Pad& pad, Source source, bool down, const KeyOut& out);
   static void MoveStick(Pad& pad, StickAxis& axis, int value, Source negative, Source positive, const KeyOut& out);
 
+  static constexpr uint64_t kLookForPadsMs = 500;
+
   bool subsystem_ = false;
-  bool readNow_ = true;
+  uint64_t nextLookMs_ = 0;  // with no pad plugged in, when to look for new ones again
   std::vector<Pad> pads_;
 };
 

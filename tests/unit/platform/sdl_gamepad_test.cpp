@@ -82,11 +82,8 @@ class Gamepads : public ::testing::Test {
     SDL_JoystickDetachVirtual(index);
     Pump();
   }
-  // Pads are read on every other pass of the event pump.
-  void Pump() {
-    platform->window().DoEvents();
-    platform->window().DoEvents();
-  }
+  // While a pad is plugged in, one pass of the event pump reads it and hands on its moves.
+  void Pump() { platform->window().DoEvents(); }
   void Button(SDL_GameControllerButton b, bool down) {
     SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0);
     Pump();

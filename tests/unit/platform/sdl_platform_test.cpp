@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -287,6 +288,8 @@ TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED) << "the device rests while nothing sounds";
   SDL_Delay(20);
   sound->Play();
+  // The device resumes on a thread of its own, without holding up the game's.
+  for (int waited = 0; waited < 1000 && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_PLAYING; ++waited) SDL_Delay(1);
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING) << "a sound wakes it";
   SDL_Delay(100);
   EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED) << "and rests again once the sound has ended";
@@ -304,12 +307,17 @@ TEST_F(SdlPlatform, APlayedSoundIsHeardInTheMixedOutputAndAMissingFileIsNamed) {
   std::ifstream in(mixed, std::ios::binary);
   std::vector<int16_t> out;
   for (int16_t v = 0; in.read(reinterpret_cast<char*>(&v), sizeof v);) out.push_back(v);
-  // Stereo frames: silence, then the sound on both channels, then silence again.
+  // Stereo frames: the sound on both channels, then silence. Before it, at most the silence
+  // the device wrote before it was first put to rest: a resting device writes nothing.
   const auto first = std::find_if(out.begin(), out.end(), [](int16_t v) { return v != 0; });
   ASSERT_NE(first, out.end()) << "nothing was heard in " << out.size() / 2 << " frames";
   const size_t start = static_cast<size_t>(first - out.begin()) / 2 * 2;
-  EXPECT_GT(start, 0u) << "silence before the sound was played";
-  ASSERT_GE(out.size(), start + 2 * kFrames + 2);
+  // The device's last output before it rests is a whole buffer of silence.
+  constexpr size_t kBufferFrames = 1024;
+  ASSERT_GE(out.size(), start + 2 * (kFrames + kBufferFrames));
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(start + 2 * kFrames), out.end(),
+                          [](int16_t v) { return v == 0; }))
+      << "silence after the sound";
   for (int i = 0; i < kFrames; ++i) {
     // Channel conversion rounds through floats: a step of one either way.
     ASSERT_NEAR(out[start + 2 * static_cast<size_t>(i)], WavFile::Sample(i), 2) << "frame " << i;
