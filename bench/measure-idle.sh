@@ -21,11 +21,12 @@
 # A game lasts 180 s: 2 s + SECONDS must stay within it. With --runs N the whole run is made N
 # times, each with fresh servers and programs, and the spread (lowest-highest) is printed.
 #   bash bench/measure-idle.sh [--seconds 60] [--cores 0,1,2] [--game build/pelmarrow]
-#                              [--build build] [--runs 1]
+#                              [--build build] [--runs 1] [-- GAME OPTION...]
 # --cores: the cores of the floor, the game and the title, in that order; --game: the game
 # program to measure (an old and a new build can be compared); --build: the build folder with
-# the floor program and the timing library (built with -DPELMARROW_BENCH=ON). Needs Xvfb and
-# xdotool. It is a measurement, by hand: no test runs it.
+# the floor program and the timing library (built with -DPELMARROW_BENCH=ON); after --, the
+# options the game and the title are started with instead of --scale 1 (as -- --scale 3).
+# Needs Xvfb and xdotool. It is a measurement, by hand: no test runs it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds=60
@@ -33,8 +34,14 @@ cores=0,1,2
 game="$here/build/pelmarrow"
 build="$here/build"
 runs=1
+options=(--scale 1)
 usage() { sed -n '/^#   bash/,/^# --cores/p' "$0" | sed '$d; s/^# //' >&2; exit 2; }
 while [ $# -gt 0 ]; do
+  if [ "$1" = -- ]; then
+    shift
+    options=("$@")
+    break
+  fi
   [ $# -ge 2 ] || usage
   case "$1" in
     --seconds) seconds="$2" ;;
@@ -46,6 +53,7 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "measure-idle: --runs takes a whole number from 1" >&2; exit 2; }
 IFS=, read -r -a core <<<"$cores"
 [ "${#core[@]}" -eq 3 ] || { echo "measure-idle: --cores takes three cores, as 0,1,2" >&2; exit 2; }
 awk -v s="$seconds" 'BEGIN { exit !(s > 0 && s <= 170) }' ||
@@ -80,7 +88,9 @@ stop_all() {
   programs=()
   servers=()
 }
+waiting=""   # the sleep over the measured span, while it runs
 cleanup() {
+  [ -n "$waiting" ] && kill "$waiting" 2>/dev/null
   stop_all
   rm -rf "$work"
 }
@@ -147,7 +157,7 @@ measure() {
   done
   for i in 0 1 2; do
     d="$work/run/${names[$i]}"
-    local cmd=("$game" --scale 1 --data-dir "$d/data")
+    local cmd=("$game" "${options[@]}" --data-dir "$d/data")
     [ "$i" -eq 0 ] && cmd=("$floor")
     DISPLAY=":$(cat "$d/display")" HOME="$d/home" XDG_CONFIG_HOME="$d/config" XDG_DATA_HOME="$d/data" \
       XDG_CACHE_HOME="$d/cache" SDL_AUDIODRIVER=dummy LD_PRELOAD="$timer" PELMARROW_PRESENT_TIMES="$d/times" \
@@ -165,7 +175,9 @@ measure() {
   t0="$(date +%s.%N)"
   # In the background, so that an interruption ends the run at once.
   sleep "$seconds" &
-  wait $!
+  waiting=$!
+  wait "$waiting"
+  waiting=""
   alive
   for i in 0 1 2; do after[$i]="$(sample "$i")"; done
   t1="$(date +%s.%N)"
@@ -187,7 +199,7 @@ measure() {
   rm -rf "$work/run"
 }
 
-echo "game: $game; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "game: $game ${options[*]}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq "$runs"); do measure "$run"; done
 if [ "$runs" -gt 1 ]; then
   echo "spread over $runs runs (lowest-highest):"
