@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,20 +62,19 @@ void SleepUntil(int64_t deadlineNs) {
   }
 }
 
-// A pattern that moves with each frame, so that every pixel is written anew and most change.
+// Stripes that move down a row each frame: every pixel written anew, at about the cost of the
+// game's own drawing of a frame, so that the floor is the window's cost and little else.
 void DrawPattern(std::vector<Uint32>& picture, int width, int height, int frame) {
   for (int y = 0; y < height; ++y) {
+    const auto shade = static_cast<Uint32>((y - frame) & 0xFF);
     Uint32* row = picture.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      const auto r = static_cast<Uint32>((x + frame * 3) & 0xFF);
-      const auto g = static_cast<Uint32>((y + frame * 2) & 0xFF);
-      const auto b = static_cast<Uint32>(((x ^ y) + frame) & 0xFF);
-      row[x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
+    std::fill(row, row + width, 0xFF000000u | shade << 16 | (255 - shade) << 8 | (shade ^ 0x55));
   }
 }
 
-// Converts the whole picture into the window surface and presents all of it.
+// Copies the whole picture into the window surface, as the game's window does: row by row when
+// the surface keeps the picture's channel order, converted by SDL otherwise; then presents all
+// of it.
 void Present(SDL_Window* window, const std::vector<Uint32>& picture, int width, int height) {
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (s == nullptr) return;
@@ -81,8 +82,15 @@ void Present(SDL_Window* window, const std::vector<Uint32>& picture, int width, 
   const int h = std::min(height, s->h);
   const bool lock = SDL_MUSTLOCK(s);
   if (lock && SDL_LockSurface(s) != 0) return;
-  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_XRGB8888, picture.data(), width * 4, s->format->format, s->pixels,
-                    s->pitch);
+  const Uint32 format = s->format->format;
+  if (format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch,
+                  picture.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                  sizeof(Uint32) * static_cast<size_t>(w));
+  } else {
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_XRGB8888, picture.data(), width * 4, format, s->pixels, s->pitch);
+  }
   if (lock) SDL_UnlockSurface(s);
   SDL_UpdateWindowSurface(window);
 }

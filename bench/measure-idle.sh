@@ -64,8 +64,10 @@ for f in "$game" "$floor" "$timer"; do
   [ -e "$f" ] || { echo "measure-idle: $f is missing (build with -DPELMARROW_BENCH=ON)" >&2; exit 1; }
 done
 game="$(cd "$(dirname "$game")" && pwd)/$(basename "$game")"
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
-  { echo "measure-idle: needs Xvfb and xdotool" >&2; exit 1; }
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "measure-idle: needs Xvfb and xdotool" >&2
+  exit 1
+fi
 
 names=(floor game title)
 work="$(mktemp -d)"
@@ -148,7 +150,7 @@ measure() {
     d="$work/run/${names[$i]}"
     mkdir -p "$d/home" "$d/data" "$d/config" "$d/cache"
     taskset -c "${core[$i]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$d/display" >/dev/null 2>&1 &
-    servers[$i]=$!
+    servers[i]=$!
   done
   for i in 0 1 2; do
     d="$work/run/${names[$i]}"
@@ -162,7 +164,7 @@ measure() {
     DISPLAY=":$(cat "$d/display")" HOME="$d/home" XDG_CONFIG_HOME="$d/config" XDG_DATA_HOME="$d/data" \
       XDG_CACHE_HOME="$d/cache" SDL_AUDIODRIVER=dummy LD_PRELOAD="$timer" PELMARROW_PRESENT_TIMES="$d/times" \
       taskset -c "${core[$i]}" "${cmd[@]}" >"$d/log" 2>&1 &
-    programs[$i]=$!
+    programs[i]=$!
   done
   sleep 1.5
   DISPLAY=":$(cat "$work/run/game/display")" xdotool keydown z
@@ -171,7 +173,7 @@ measure() {
   sleep 2
   local before=() after=() t0 t1
   alive
-  for i in 0 1 2; do before[$i]="$(sample "$i")"; done
+  for i in 0 1 2; do before[i]="$(sample "$i")"; done
   t0="$(date +%s.%N)"
   # In the background, so that an interruption ends the run at once.
   sleep "$seconds" &
@@ -179,7 +181,7 @@ measure() {
   wait "$waiting"
   waiting=""
   alive
-  for i in 0 1 2; do after[$i]="$(sample "$i")"; done
+  for i in 0 1 2; do after[i]="$(sample "$i")"; done
   t1="$(date +%s.%N)"
   stop_all
   printf 'run %d: %.1f s\n' "$run" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
