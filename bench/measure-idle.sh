@@ -16,6 +16,10 @@
 #             between presents, so a skipped frame shifts nothing), and the grid's phase is
 #             that of the earliest present (none can come before its frame is due), so the
 #             earliest counts 0. A program that presents nothing shows "-".
+# Reading it: the floor is what a window like the game's cannot do without, so the game's and
+# the title's cpu% and wakes/s are best read as multiples of the floor's, measured in the same
+# run (the machine's load moves them all alike). Only presents within the span count, so the
+# game's title before it is left out of its lateness.
 # The presents are timed by build/bench/libpelmarrow_present_times.so, loaded with
 # LD_PRELOAD; the game itself is not changed, so any build of it can be measured.
 # A game lasts 180 s: 2 s + SECONDS must stay within it. With --runs N the whole run is made N
@@ -198,7 +202,16 @@ measure() {
     # shellcheck disable=SC2086
     printf '  %-6s %4s %6s %6s %8s %8s %8s %9s %8s\n' "${names[$i]}" "${core[$i]}" $row
   done
-  rm -rf "$work/run"
+  # The game's and the title's cpu% and wakes/s as multiples of the floor's in this run.
+  tail -n 3 "$work/rows" | awk '{ cpu[$1] = $2; wakes[$1] = $4 }
+    END {
+      for (i = 1; i <= 2; ++i) {
+        name = i == 1 ? "game" : "title"
+        printf "%s/floor %.2f %.2f\n", name, (cpu["floor"] > 0 ? cpu[name] / cpu["floor"] : 0),
+          (wakes["floor"] > 0 ? wakes[name] / wakes["floor"] : 0) } }' >"$work/ratios"
+  awk '{ printf "  %s: %sx the cpu%%, %sx the wake-ups\n", $1, $2, $3 }' "$work/ratios"
+  cat "$work/ratios" >>"$work/rows"
+  rm -rf "$work/run" "$work/ratios"
 }
 
 echo "game: $game ${options[*]}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -206,16 +219,17 @@ for run in $(seq "$runs"); do measure "$run"; done
 if [ "$runs" -gt 1 ]; then
   echo "spread over $runs runs (lowest-highest):"
   printf '  %-6s %11s %11s %11s %11s %11s %11s %11s\n' program 'cpu%' 'X%' 'wakes/s' 'all/s' 'frames/s' 'late mean' 'late p99'
-  for name in "${names[@]}"; do
+  for name in "${names[@]}" game/floor title/floor; do
     awk -v name="$name" '$1 == name {
         for (c = 2; c <= NF; ++c) {
-          if ($c == "-") { dash[c] = 1; continue }
+          if ($c == "-") continue
           if (!(c in lo) || $c + 0 < lo[c]) lo[c] = $c + 0
           if (!(c in hi) || $c + 0 > hi[c]) hi[c] = $c + 0
         }
         cols = NF
       }
       END {
+        if (name ~ /\/floor$/) { printf "  %s: %s-%sx the cpu%%, %s-%sx the wake-ups\n", name, lo[2], hi[2], lo[3], hi[3]; exit }
         printf "  %-6s", name
         for (c = 2; c <= cols; ++c) printf " %11s", (c in lo) ? lo[c] "-" hi[c] : "-"
         printf "\n" }' "$work/rows"
