@@ -138,14 +138,18 @@ void Surface::BltFast(int x, int y, const Surface& src, const Rect& srcRect) {
   Rect c;
   if (!ClipCopy(*this, src, r, dx, dy, c)) return;
   const int w = c.Right - c.Left;
-  Touch(Rect{dx, dy, dx + w, dy + (c.Bottom - c.Top)});
+  // Read once: the pixels written could otherwise be taken to change the sizes.
+  const Colour* const from = src.pixels_.data();
+  Colour* const to = pixels_.data();
+  const ptrdiff_t fromWidth = src.width_, toWidth = width_;
   for (int sy = c.Top; sy < c.Bottom; ++sy) {
-    const Colour* in = src.pixels_.data() + static_cast<ptrdiff_t>(sy) * src.width_ + c.Left;
-    Colour* out = pixels_.data() + static_cast<ptrdiff_t>(dy + sy - c.Top) * width_ + dx;
+    const Colour* in = from + sy * fromWidth + c.Left;
+    Colour* out = to + (dy + sy - c.Top) * toWidth + dx;
     // Written as a select rather than a branch so the compiler can vectorise it: 64 sprites
     // are copied every frame.
     for (int i = 0; i < w; ++i) out[i] = in[i] != 0 ? in[i] : out[i];
   }
+  Touch(Rect{dx, dy, dx + w, dy + (c.Bottom - c.Top)});
 }
 
 void Surface::Blt(const Rect& dest, const Surface& src, const Rect& srcRect) {
@@ -179,13 +183,18 @@ void Surface::DrawBox(int x1, int y1, int x2, int y2) {
 }
 
 void Surface::DrawLine(int x1, int y1, int x2, int y2) {
+  if (x1 == x2 && y1 == y2) return;
+  // The line lies in the box of its two ends (the end itself included, though not drawn).
+  const Rect box{std::max(std::min(x1, x2), 0), std::max(std::min(y1, y2), 0), std::min(std::max(x1, x2) + 1, width_),
+                 std::min(std::max(y1, y2) + 1, height_)};
+  if (box.Left >= box.Right || box.Top >= box.Bottom) return;  // wholly outside
+  Touch(box);
   const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
   const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   int x = x1, y = y1;
-  const Gather gather(*this);
   while (x != x2 || y != y2) {
-    PutPixel(x, y, fore_);
+    Put(x, y, fore_);
     const int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }

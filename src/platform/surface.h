@@ -55,10 +55,7 @@ class Surface {
   void DrawText(int x, int y, std::string_view text);
 
   void PutPixel(int x, int y, Colour c) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) {
-      pixels_[static_cast<size_t>(y) * width_ + x] = c;
-      Touch(Rect{x, y, x + 1, y + 1});
-    }
+    if (Put(x, y, c)) Touch(Rect{x, y, x + 1, y + 1});
   }
 
   // Every pixel drawn since the last ForgetTouched (or since the surface was made), and
@@ -71,6 +68,14 @@ class Surface {
   // Gathers the pixels one drawing operation writes into one rectangle for the touched region.
   class Gather;
 
+  // Writes the pixel when it is on the surface, without adding it to the touched region;
+  // whether it was on the surface.
+  bool Put(int x, int y, Colour c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    pixels_[static_cast<size_t>(y) * width_ + x] = c;
+    return true;
+  }
+  // Adds a rectangle that is inside the surface and not empty.
   void Touch(const Rect& r) {
     if (gathering_) {
       gathered_.Left = gathered_.Left < r.Left ? gathered_.Left : r.Left;
