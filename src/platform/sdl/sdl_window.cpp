@@ -242,7 +242,12 @@ void SdlWindow::Present(const Surface& picture, const Rect& srcRect, const Rect&
   Uint32* mirror = direct ? reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + shown_.y * s->pitch) + shown_.x
                           : nullptr;
   const int mirrorPitch = s == nullptr ? 0 : s->pitch / 4;
-  // Copies the part of the picture's rectangle that lies in part (picture pixels).
+  // What is copied is still compared with what the client picture holds, and only what differs
+  // is shown: a frame of the game fills the whole picture before drawing it again, so all of it
+  // is touched while little of it changes. Converting the touched part without comparing saved
+  // no measurable time at scale 1 (the frame-and-present benchmark, under Xvfb) and cost more
+  // at scale 3, where every pixel shown is scaled and sent nine times over; and comparing
+  // keeps what goes to the display, or to a page's canvas, to what changed.
   const auto copy = [&](const Rect& part) {
     const int64_t left = std::max<int64_t>(part.Left, sx), top = std::max<int64_t>(part.Top, sy);
     const int64_t right = std::min<int64_t>(part.Right, sx + w), bottom = std::min<int64_t>(part.Bottom, sy + h);
