@@ -276,6 +276,8 @@ void SdlWindow::Show(bool changesShown) {
   if (s != surface_ || redraw_) {
     surface_ = s;
     redraw_ = false;
+    // Nor does the next present trust what is kept: it copies the whole picture again.
+    lastPicture_ = nullptr;
     client_.UseFormatOf(s->format->format);
     client_.TakeChanged();
     shown_ = ShowClient(PixelSize{s->w, s->h}, client);

@@ -81,6 +81,7 @@ class SdlWindow final : public Window {
   ShownRect shown_;
   // What the last present copied: the client picture holds that picture's rectangle, so the
   // same picture presented the same way again needs only the part drawn into since then.
+  // Forgotten when the whole window is drawn again.
   const Surface* lastPicture_ = nullptr;
   Rect lastSrc_;
   Rect lastDest_;
