@@ -1,8 +1,12 @@
-// Speed of the frame and of replay checking; targets in the comments. Run:
+// Speed of the frame, of presenting it and of replay checking; targets in the comments. Run:
 //   build/bench/pelmarrow_bench
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "game/frame_loop.h"
 #include "game/game_loop.h"
@@ -10,6 +14,7 @@
 #include "game/session.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/sdl/sdl_font.h"
+#include "platform/sdl/sdl_window.h"
 #include "present/screen.h"
 #include "verify/replay_check.h"
 
@@ -69,6 +74,80 @@ void BM_FrameWithDrawing(benchmark::State& state) { Frames(state, true); }
 void BM_FrameRulesOnly(benchmark::State& state) { Frames(state, false); }  // target 1,000,000/s
 BENCHMARK(BM_FrameWithDrawing);
 BENCHMARK(BM_FrameRulesOnly);
+
+// A window for the presenting benchmarks, at the scale asked: on the display the environment
+// names (run under Xvfb with a screen of at least 1300 x 1100 for scale 3), or on SDL's dummy
+// display without one. Empty, with the benchmark skipped, when the display cannot hold it.
+struct BenchWindow {
+  explicit BenchWindow(benchmark::State& state, int scale) {
+    if (std::getenv("DISPLAY") == nullptr) SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+    SdlWindowOptions options;
+    options.caption = kGameCaption;
+    options.clientWidth = kClientWidth;
+    options.clientHeight = kClientHeight;
+    options.scale = scale;
+    try {
+      video.emplace();
+      window.emplace(options);
+    } catch (const PlatformError& e) {
+      state.SkipWithError(e.what());
+      window.reset();
+      return;
+    }
+    if (window->WindowedScale() != scale) {
+      state.SkipWithError("the display cannot hold a window at this scale");
+      window.reset();
+      return;
+    }
+    window->DoEvents();
+  }
+  std::optional<SdlVideo> video;
+  std::optional<SdlWindow> window;
+};
+
+// One frame of a live game drawn and presented in a real window at scale 1 and 3, the frames
+// of BM_FrameWithDrawing: what presenting costs is the difference.
+void BM_FrameAndPresent(benchmark::State& state) {
+  BenchWindow w(state, static_cast<int>(state.range(0)));
+  if (!w.window) return;
+  BenchGame g;
+  Session& s = g.session;
+  auto driver = MakeLiveDriver(s);
+  StartGame(s, 1, *driver);
+  const FrameOptions options{.draw = true, .pace = false};
+  int16_t n = 0;
+  for (auto _ : state) {
+    KeyDown(s.keys, static_cast<int16_t>(kKeyLeft + (n++ & 3)));
+    if (!RunOneFrame(s, *driver, options)) {
+      state.PauseTiming();
+      StartGame(s, static_cast<uint32_t>(n), *driver);
+      state.ResumeTiming();
+    }
+    DrawDisplay(*w.window, s.dev.BackBuffer, s.ScreenSize);
+    if (n % 20 == 0) w.window->DoEvents();  // as a game takes its events, so the display's do not pile up
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameAndPresent)->Arg(1)->Arg(3);
+
+// A pass of a selection panel waiting for a key, at scale 1 and 3: its three lines drawn again
+// as they were, and presented.
+void BM_PanelPassPresent(benchmark::State& state) {
+  BenchWindow w(state, static_cast<int>(state.range(0)));
+  if (!w.window) return;
+  BenchGame g;
+  Surface& back = g.session.dev.BackBuffer;
+  back.SetForeColor(kWhite);
+  back.SetFillColor(0x202020);
+  back.DrawBox(80, 120, 280, 240);
+  int pass = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) back.DrawText(140, 140 + 30 * i, i == 0 ? "Start" : i == 1 ? "Ranking" : "Quit");
+    DrawDisplay(*w.window, back, g.session.ScreenSize);
+    if (++pass % 20 == 0) w.window->DoEvents();
+  }
+}
+BENCHMARK(BM_PanelPassPresent)->Arg(1)->Arg(3);
 
 // Checking one replay, rules only: under 5 ms.
 void BM_CheckReplay(benchmark::State& state) {

@@ -1,12 +1,14 @@
 #pragma once
 // A software 32-bit surface with the drawing operations the game uses.
-// Everything is clipped to the surface; nothing ever writes outside it.
+// Everything is clipped to the surface; nothing ever writes outside it. The surface keeps the
+// region drawn into since it was last presented, so that presenting goes over only that.
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "platform/colour.h"
 #include "platform/rect.h"
+#include "platform/touched_region.h"
 
 namespace pm {
 
@@ -16,6 +18,13 @@ class Surface {
  public:
   Surface() = default;
   Surface(int width, int height);
+  // A surface made, copied or assigned counts as drawn into all over: whatever showed a
+  // surface at the same place before has nothing in common with it.
+  Surface(const Surface& other);
+  Surface(Surface&& other) noexcept;
+  Surface& operator=(const Surface& other);
+  Surface& operator=(Surface&& other) noexcept;
+  ~Surface() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -46,16 +55,48 @@ class Surface {
   void DrawText(int x, int y, std::string_view text);
 
   void PutPixel(int x, int y, Colour c) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[static_cast<size_t>(y) * width_ + x] = c;
+    if (Put(x, y, c)) Touch(Rect{x, y, x + 1, y + 1});
   }
 
+  // Every pixel drawn since the last ForgetTouched (or since the surface was made), and
+  // perhaps some around them; the rectangles lie inside the surface and never overlap.
+  const TouchedRegion& Touched() const { return touched_; }
+  // Called once what the surface holds has been presented.
+  void ForgetTouched() { touched_.Clear(); }
+
  private:
+  // Gathers the pixels one drawing operation writes into one rectangle for the touched region.
+  class Gather;
+
+  // Writes the pixel when it is on the surface, without adding it to the touched region;
+  // whether it was on the surface.
+  bool Put(int x, int y, Colour c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    pixels_[static_cast<size_t>(y) * width_ + x] = c;
+    return true;
+  }
+  // Adds a rectangle that is inside the surface and not empty.
+  void Touch(const Rect& r) {
+    if (gathering_) {
+      gathered_.Left = gathered_.Left < r.Left ? gathered_.Left : r.Left;
+      gathered_.Top = gathered_.Top < r.Top ? gathered_.Top : r.Top;
+      gathered_.Right = gathered_.Right > r.Right ? gathered_.Right : r.Right;
+      gathered_.Bottom = gathered_.Bottom > r.Bottom ? gathered_.Bottom : r.Bottom;
+    } else {
+      touched_.Add(r);
+    }
+  }
+  void TouchAll();
+
   int width_ = 0;
   int height_ = 0;
   std::vector<Colour> pixels_;
   Colour fore_ = kBlack;
   Colour fill_ = kBlack;
   const Font* font_ = nullptr;
+  TouchedRegion touched_;
+  bool gathering_ = false;
+  Rect gathered_;
 };
 
 }  // namespace pm

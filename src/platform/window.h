@@ -45,7 +45,9 @@ class Window {
   // screen's, or the picture area's own when the backend keeps it at a fixed place).
   virtual Rect GetWindowRect() = 0;
   // Copies srcRect of the picture to the screen rectangle dest (same size, no stretching),
-  // clipped to the picture area.
+  // clipped to the picture area. Presenting the same picture with the same rectangles again, a
+  // window may copy only its touched region: the caller forgets that region only once it has
+  // presented it (Surface::ForgetTouched), and never between.
   virtual void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) = 0;
   // Shows caption in the window's title bar; an empty one gives the window its own caption
   // back. A window without a title bar ignores it.

@@ -33,9 +33,11 @@ Rect CentredDestination(const Rect& pictureArea, int16_t screenSize) {
   return r;
 }
 
-void DrawDisplay(Window& window, const Surface& backBuffer, int16_t screenSize) {
+void DrawDisplay(Window& window, Surface& backBuffer, int16_t screenSize) {
   const Rect dest = CentredDestination(window.GetWindowRect(), screenSize);
   window.Present(backBuffer, InRect(0, 0, screenSize, screenSize), dest);
+  // The window holds this picture now: the next present needs only what is drawn after it.
+  backBuffer.ForgetTouched();
 }
 
 }  // namespace pm

@@ -30,7 +30,8 @@ Rect InRect(double x1, double y1, double x2, double y2);
 // Where the picture goes on the screen: centred in the picture area's screen rectangle.
 Rect CentredDestination(const Rect& pictureArea, int16_t screenSize);
 
-// Copies the whole back buffer (screenSize square) centred onto the picture area.
-void DrawDisplay(Window& window, const Surface& backBuffer, int16_t screenSize);
+// Copies the whole back buffer (screenSize square) centred onto the picture area, and forgets
+// what was drawn into it before: the window may send only what is drawn from then on.
+void DrawDisplay(Window& window, Surface& backBuffer, int16_t screenSize);
 
 }  // namespace pm

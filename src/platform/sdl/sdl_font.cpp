@@ -75,7 +75,8 @@ class TtfFont final : public Font {
       const Glyph& g = GlyphFor(cp);
       for (const Glyph::Run& r : g.runs) {
         const int left = penX + r.x, top = y + r.y;
-        for (int k = 0; k < r.length; ++k) dst.PutPixel(left + k, top, c);
+        // One fill for each run: the surface then counts the run as drawn once, not each of its pixels.
+        dst.BltColorFill(Rect{left, top, left + r.length, top + 1}, c);
       }
       penX += g.advance;
     });

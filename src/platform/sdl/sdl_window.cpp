@@ -247,16 +247,43 @@ void SdlWindow::Present(const Surface& picture, const Rect& srcRect, const Rect&
   int64_t h = std::min<int64_t>(int64_t{srcRect.Bottom} - srcRect.Top, int64_t{dest.Bottom} - dest.Top);
   ClipSpan(sx, dx, w, picture.Width(), client_.Width());
   ClipSpan(sy, dy, h, picture.Height(), client_.Height());
-  // In a window at scale 1 showing the picture as it is, the changed pixels go straight to
-  // the window as well while they are compared: one pass over the picture, not two.
+  // Only the part drawn into since the last present, when the client picture holds the rest:
+  // the same picture presented the same way, and no redraw of the whole window due. Anything
+  // else copies the whole rectangle.
+  const bool whole = redraw_ || &picture != lastPicture_ || srcRect != lastSrc_ || dest != lastDest_;
+  lastPicture_ = &picture;
+  lastSrc_ = srcRect;
+  lastDest_ = dest;
+  // In a window at scale 1 showing the picture as it is, the pixels copied go straight to the
+  // window as well: one pass over them, not two. Only while every earlier change is shown: the
+  // window surface then differs from the client picture in nothing but what is copied now.
   SDL_Surface* s = redraw_ || oversize_ ? nullptr : SDL_GetWindowSurface(window_.get());
   const bool direct = s != nullptr && s == surface_ && shown_.scale == 1 && !SDL_MUSTLOCK(s) &&
-                      SameChannelOrder(client_.Format(), s->format->format);
+                      SameChannelOrder(client_.Format(), s->format->format) && !client_.Changed();
+  Uint32* mirror = direct ? reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + shown_.y * s->pitch) + shown_.x
+                          : nullptr;
+  const int mirrorPitch = s == nullptr ? 0 : s->pitch / 4;
+  // What is copied is still compared with what the client picture holds, and only what differs
+  // is shown: a frame of the game fills the whole picture before drawing it again, so all of it
+  // is touched while little of it changes. Converting the touched part without comparing saved
+  // no measurable time at scale 1 (the frame-and-present benchmark, under Xvfb) and cost more
+  // at scale 3, where every pixel shown is scaled and sent nine times over; and comparing
+  // keeps what goes to the display, or to a page's canvas, to what changed.
+  const auto copy = [&](const Rect& part) {
+    const int64_t left = std::max<int64_t>(part.Left, sx), top = std::max<int64_t>(part.Top, sy);
+    const int64_t right = std::min<int64_t>(part.Right, sx + w), bottom = std::min<int64_t>(part.Bottom, sy + h);
+    if (left >= right || top >= bottom) return;
+    client_.Write(picture, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                  static_cast<int>(bottom - top), static_cast<int>(dx + left - sx), static_cast<int>(dy + top - sy),
+                  mirror, mirrorPitch);
+  };
   if (w > 0 && h > 0) {
-    Uint32* mirror = direct ? reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + shown_.y * s->pitch) + shown_.x
-                            : nullptr;
-    client_.Write(picture, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h),
-                  static_cast<int>(dx), static_cast<int>(dy), mirror, s == nullptr ? 0 : s->pitch / 4);
+    if (whole) {
+      copy(Rect{static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + w),
+                static_cast<int32_t>(sy + h)});
+    } else {
+      for (const Rect& part : picture.Touched()) copy(part);
+    }
   }
   // A picture like the last one costs no drawing and no call to the display.
   if (client_.Changed() || redraw_) Show(direct);
@@ -270,6 +297,8 @@ void SdlWindow::Show(bool changesShown) {
   if (s != surface_ || redraw_) {
     surface_ = s;
     redraw_ = false;
+    // Nor does the next present trust what is kept: it copies the whole picture again.
+    lastPicture_ = nullptr;
     client_.UseFormatOf(s->format->format);
     client_.TakeChanged();
     shown_ = ShowClient(PixelSize{s->w, s->h}, client);

@@ -82,6 +82,12 @@ class SdlWindow final : public Window {
   bool oversize_ = false;  // larger than every display together: not drawn until set back
   SDL_Surface* surface_ = nullptr;  // owned by the window
   ShownRect shown_;
+  // What the last present copied: the client picture holds that picture's rectangle, so the
+  // same picture presented the same way again needs only the part drawn into since then.
+  // Forgotten when the whole window is drawn again.
+  const Surface* lastPicture_ = nullptr;
+  Rect lastSrc_;
+  Rect lastDest_;
   std::vector<int> swallowed_;  // scan codes of held keys the platform took: their repeats and release too
 };
 

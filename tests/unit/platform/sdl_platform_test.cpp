@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,62 @@ TEST_F(SdlPlatform, PresentCopiesTheColoursToTheWindowAndClips) {
   EXPECT_EQ(ShownAt(0, 0), 0x332211);
   EXPECT_EQ(ShownAt(400, 300), 0x0000FF);
   EXPECT_EQ(ShownAt(430, 362), 0x332211);
+}
+
+TEST_F(SdlPlatform, PresentingTheSamePictureAgainCopiesOnlyWhatWasDrawnSince) {
+  if (const std::string why = Open(); !why.empty()) GTEST_SKIP() << why;
+  Window& window = platform->window();
+  window.DoEvents();
+  const Rect area = window.GetWindowRect();
+  const Rect src{0, 0, 360, 360};
+  const Rect dest{area.Left + 36, area.Top + 2, area.Left + 396, area.Top + 362};
+  Surface picture(360, 360);
+  window.Present(picture, src, dest);
+  picture.ForgetTouched();
+  // A pixel drawn and then forgotten before presenting (what no caller may do) shows that
+  // only the touched region is copied: the pixel drawn after it shows, the forgotten one not.
+  picture.PutPixel(10, 10, 0x0000FF);
+  picture.ForgetTouched();
+  picture.PutPixel(20, 20, 0x00FF00);
+  window.Present(picture, src, dest);
+  EXPECT_EQ(ShownAt(36 + 20, 2 + 20), 0x00FF00u);
+  EXPECT_EQ(ShownAt(36 + 10, 2 + 10), 0u);
+  picture.ForgetTouched();
+
+  struct Case {
+    const char* what;
+    std::function<void()> present;
+  };
+  Surface other(picture);  // the same pixels: the forgotten one among them
+  other.ForgetTouched();
+  const Case cases[] = {
+      {"another picture", [&] { window.Present(other, src, dest); }},
+      {"another source rectangle", [&] { window.Present(picture, Rect{0, 0, 359, 360}, dest); }},
+      {"another destination", [&] { window.Present(picture, src, Rect{dest.Left, dest.Top, dest.Right, dest.Bottom + 1}); }},
+      {"a new size of the window",
+       [&] {
+         SDL_SetWindowSize(TheWindow(), 500, 400);
+         window.DoEvents();
+         window.Present(picture, src, dest);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The forgotten pixel is wiped from the window by the same picture presented as before...
+    picture.BltColorFill(Rect{10, 10, 11, 11}, 0);
+    window.Present(picture, src, dest);
+    picture.ForgetTouched();
+    other.ForgetTouched();
+    const ShownRect& shown = Sdl().Shown();
+    const auto at = [&](int x, int y) { return ShownAt(shown.x + (36 + x) * shown.scale, shown.y + (2 + y) * shown.scale); };
+    ASSERT_EQ(at(10, 10), 0u);
+    // ...and drawn again without being touched: only a whole copy shows it.
+    picture.PutPixel(10, 10, 0x0000FF);
+    picture.ForgetTouched();
+    c.present();
+    EXPECT_EQ(at(10, 10), 0x0000FFu) << "the whole picture copied";
+    EXPECT_EQ(at(20, 20), 0x00FF00u);
+  }
 }
 
 TEST_F(SdlPlatform, TheFullScreenKeysSwitchAndNeverReachTheGame) {

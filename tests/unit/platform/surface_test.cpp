@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/font.h"
 
 namespace pm {
 namespace {
@@ -164,6 +169,202 @@ TEST(SurfaceFill, ClipsToTheSurface) {
       for (int x = r.Left; x < r.Right; ++x) expected.PutPixel(x, y, kFill);
     EXPECT_EQ(Picture(s), Picture(expected)) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
   }
+}
+
+// The touched region: every pixel a drawing changes lies in it, whatever the drawing.
+
+// A font whose glyphs reach one pixel above and left of the text cell and past their advance,
+// as bold glyphs do: the region must follow the pixels, not the cell.
+class OverhangFont final : public Font {
+ public:
+  int TextWidth(std::string_view text) const override { return 3 * static_cast<int>(text.size()); }
+  void Draw(Surface& dst, int x, int y, std::string_view text, Colour c) const override {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int pen = x + 3 * static_cast<int>(i);
+      dst.PutPixel(pen - 1, y - 1, c);
+      for (int dy = 0; dy < 3; ++dy) dst.PutPixel(pen + 3, y + dy, c);
+    }
+  }
+};
+
+// A background no drawing colour matches, different in every pixel.
+Surface Patterned(int w, int h) {
+  Surface s(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) s.PutPixel(x, y, static_cast<Colour>(0x400000 + 97 * x + 0x1000 * y));
+  s.SetForeColor(kFore);
+  s.SetFillColor(kFill);
+  return s;
+}
+
+// The first pixel that differs between the two and lies outside the region, as text; empty
+// when there is none. Also checks that the region's rectangles lie in the surface and never
+// overlap.
+std::string MissedPixel(const Surface& before, const Surface& after) {
+  const Rect* rects = after.Touched().begin();
+  const int n = after.Touched().Size();
+  for (int i = 0; i < n; ++i) {
+    const Rect& r = rects[i];
+    if (r.Left < 0 || r.Top < 0 || r.Right > after.Width() || r.Bottom > after.Height() || r.Left >= r.Right ||
+        r.Top >= r.Bottom)
+      return "rectangle " + std::to_string(i) + " is empty or outside the surface";
+    for (int j = 0; j < i; ++j) {
+      const Rect& o = rects[j];
+      if (r.Left < o.Right && o.Left < r.Right && r.Top < o.Bottom && o.Top < r.Bottom)
+        return "rectangles " + std::to_string(j) + " and " + std::to_string(i) + " overlap";
+    }
+  }
+  for (int y = 0; y < after.Height(); ++y)
+    for (int x = 0; x < after.Width(); ++x) {
+      if (before.Pixel(x, y) == after.Pixel(x, y)) continue;
+      bool inside = false;
+      for (int i = 0; i < n && !inside; ++i)
+        inside = x >= rects[i].Left && x < rects[i].Right && y >= rects[i].Top && y < rects[i].Bottom;
+      if (!inside) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") changed outside the region";
+    }
+  return {};
+}
+
+// The bounding box of the region; all zero when it is empty.
+Rect Bounds(const TouchedRegion& region) {
+  if (region.Empty()) return Rect{};
+  Rect b = *region.begin();
+  for (const Rect& r : region) {
+    b.Left = std::min(b.Left, r.Left);
+    b.Top = std::min(b.Top, r.Top);
+    b.Right = std::max(b.Right, r.Right);
+    b.Bottom = std::max(b.Bottom, r.Bottom);
+  }
+  return b;
+}
+
+struct TouchCase {
+  const char* name;
+  std::function<void(Surface&)> draw;
+  Rect bounds;  // what the region's bounding box must be: the drawing's clipped bounds
+};
+void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
+
+class SurfaceTouched : public ::testing::TestWithParam<TouchCase> {};
+
+TEST_P(SurfaceTouched, HoldsEveryChangedPixelAndLittleMore) {
+  static const OverhangFont font;
+  const TouchCase& c = GetParam();
+  Surface s = Patterned(12, 10);
+  s.SetFont(&font);
+  s.ForgetTouched();
+  const Surface before = s;
+  c.draw(s);
+  EXPECT_EQ(MissedPixel(before, s), "");
+  EXPECT_EQ(Bounds(s.Touched()), c.bounds);
+}
+
+const Surface& Sprite3() {
+  static const Surface sprite = [] {
+    Surface s(3, 3);
+    s.BltColorFill(Rect{0, 0, 3, 3}, kFore);
+    s.PutPixel(1, 1, 0);  // the colour key: a hole
+    return s;
+  }();
+  return sprite;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SurfaceTouched,
+    ::testing::Values(
+        TouchCase{"FillInside", [](Surface& s) { s.BltColorFill(Rect{2, 3, 6, 5}, kFill); }, {2, 3, 6, 5}},
+        TouchCase{"FillPastEveryEdge", [](Surface& s) { s.BltColorFill(Rect{-5, -5, 40, 40}, kFill); }, {0, 0, 12, 10}},
+        TouchCase{"FillPastLeftAndTop", [](Surface& s) { s.BltColorFill(Rect{-3, -2, 2, 1}, kFill); }, {0, 0, 2, 1}},
+        TouchCase{"FillPastRightAndBottom", [](Surface& s) { s.BltColorFill(Rect{10, 8, 20, 20}, kFill); },
+                  {10, 8, 12, 10}},
+        TouchCase{"FillOutside", [](Surface& s) { s.BltColorFill(Rect{12, 0, 20, 5}, kFill); }, {}},
+        TouchCase{"FillInverted", [](Surface& s) { s.BltColorFill(Rect{6, 6, 2, 2}, kFill); }, {}},
+        TouchCase{"BltFastPastLeftAndTop", [](Surface& s) { s.BltFast(-1, -2, Sprite3(), Rect{0, 0, 3, 3}); },
+                  {0, 0, 2, 1}},
+        TouchCase{"BltFastPastRightAndBottom", [](Surface& s) { s.BltFast(11, 9, Sprite3(), Rect{0, 0, 3, 3}); },
+                  {11, 9, 12, 10}},
+        TouchCase{"BltFastSourceRectPastTheSource",
+                  [](Surface& s) { s.BltFast(4, 4, Sprite3(), Rect{-1, -1, 5, 5}); }, {5, 5, 8, 8}},
+        TouchCase{"BltFastOutside", [](Surface& s) { s.BltFast(-3, 0, Sprite3(), Rect{0, 0, 3, 3}); }, {}},
+        TouchCase{"BltPastRight", [](Surface& s) { s.Blt(Rect{10, 2, 13, 5}, Sprite3(), Rect{0, 0, 3, 3}); },
+                  {10, 2, 12, 5}},
+        TouchCase{"BltStopsAtTheDestination",
+                  [](Surface& s) { s.Blt(Rect{1, 1, 3, 2}, Sprite3(), Rect{0, 0, 3, 3}); }, {1, 1, 3, 2}},
+        TouchCase{"BoxPastEveryEdge", [](Surface& s) { s.DrawBox(-2, -2, 15, 13); }, {0, 0, 12, 10}},
+        TouchCase{"BoxInside", [](Surface& s) { s.DrawBox(3, 2, 8, 6); }, {3, 2, 8, 6}},
+        TouchCase{"BoxReversed", [](Surface& s) { s.DrawBox(8, 6, 3, 2); }, {3, 2, 8, 6}},
+        TouchCase{"BoxOfWidthZero", [](Surface& s) { s.DrawBox(3, 2, 3, 8); }, {}},
+        TouchCase{"LineDown", [](Surface& s) { s.DrawLine(2, 1, 5, 8); }, {2, 1, 6, 9}},
+        TouchCase{"LineBackwardsAcross", [](Surface& s) { s.DrawLine(20, 12, -5, -3); }, {0, 0, 12, 10}},
+        TouchCase{"LineOfLengthZero", [](Surface& s) { s.DrawLine(4, 4, 4, 4); }, {}},
+        TouchCase{"LineOutside", [](Surface& s) { s.DrawLine(-5, 3, -1, 9); }, {}},
+        TouchCase{"TextReachingPastItsCell", [](Surface& s) { s.DrawText(2, 3, "ab"); }, {1, 2, 9, 6}},
+        TouchCase{"TextClippedAtTheRight", [](Surface& s) { s.DrawText(8, 0, "abc"); }, {11, 0, 12, 3}},
+        TouchCase{"NoText", [](Surface& s) { s.DrawText(2, 3, ""); }, {}},
+        TouchCase{"TextWithoutAFont",
+                  [](Surface& s) {
+                    s.SetFont(nullptr);
+                    s.DrawText(2, 3, "ab");
+                  },
+                  {}},
+        TouchCase{"PixelsOfARowAndAColumn",
+                  [](Surface& s) {
+                    for (int x = 2; x < 9; ++x) s.PutPixel(x, 4, kFill);
+                    for (int y = 5; y < 8; ++y) s.PutPixel(8, y, kFill);
+                  },
+                  {2, 4, 9, 8}},
+        TouchCase{"PixelOutside", [](Surface& s) { s.PutPixel(12, 3, kFill); }, {}},
+        TouchCase{"ManyApart",  // more rectangles than the region keeps: joined, none lost
+                  [](Surface& s) {
+                    for (int i = 0; i < 12; ++i) s.PutPixel((5 * i) % 12, i % 10, kFill);
+                  },
+                  {0, 0, 12, 10}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SurfaceTouched, AnyRunOfDrawingsLosesNoChange) {
+  static const OverhangFont font;
+  std::mt19937 random(20261225);
+  const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int run = 0; run < 300; ++run) {
+    Surface s = Patterned(40, 30);
+    s.SetFont(&font);
+    s.ForgetTouched();
+    const Surface before = s;
+    std::string drawn;
+    for (int k = any(1, 25); k > 0; --k) {
+      const int x = any(-10, 45), y = any(-10, 35), w = any(0, 12), h = any(0, 12);
+      switch (any(0, 6)) {
+        case 0: s.BltColorFill(Rect{x, y, x + w, y + h}, kFill); drawn += " fill"; break;
+        case 1: s.BltFast(x, y, Sprite3(), Rect{0, 0, 3, 3}); drawn += " bltfast"; break;
+        case 2: s.Blt(Rect{x, y, x + w, y + h}, Sprite3(), Rect{any(-1, 2), any(-1, 2), 3, 3}); drawn += " blt"; break;
+        case 3: s.DrawBox(x, y, x + w, y + h); drawn += " box"; break;
+        case 4: s.DrawLine(x, y, any(-10, 45), any(-10, 35)); drawn += " line"; break;
+        case 5: s.DrawText(x, y, std::string(static_cast<size_t>(any(0, 4)), 'a')); drawn += " text"; break;
+        default: s.PutPixel(x, y, kFore); drawn += " pixel"; break;
+      }
+    }
+    ASSERT_EQ(MissedPixel(before, s), "") << "run " << run << ":" << drawn;
+  }
+}
+
+TEST(SurfaceTouched, ANewCopiedOrAssignedSurfaceIsTouchedAllOverAndForgettingEmptiesIt) {
+  const Rect all{0, 0, 6, 4};
+  Surface made(6, 4);
+  EXPECT_EQ(Bounds(made.Touched()), all);
+  made.ForgetTouched();
+  EXPECT_TRUE(made.Touched().Empty());
+  const Surface copied(made);
+  EXPECT_EQ(Bounds(copied.Touched()), all);
+  Surface assigned(2, 2);
+  assigned.ForgetTouched();
+  assigned = made;
+  EXPECT_EQ(Bounds(assigned.Touched()), all);
+  assigned.ForgetTouched();
+  assigned = Surface(6, 4);
+  EXPECT_EQ(Bounds(assigned.Touched()), all) << "a new surface where the old one was";
+  Surface moved(std::move(assigned));
+  EXPECT_EQ(Bounds(moved.Touched()), all);
+  EXPECT_TRUE(Surface().Touched().Empty()) << "nothing to touch";
 }
 
 TEST(Colour, CreateColorRGBAClampsAndRoundsToNearest) {

@@ -55,28 +55,34 @@ class RecordingWindow final : public Window {
   void WaitEvents(uint32_t /*ms*/) override {}
   Rect GetWindowRect() override { return area; }
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override {
-    presented.push_back({&picture, srcRect, dest});
+    presented.push_back({&picture, srcRect, dest, picture.Touched().Empty()});
   }
   struct Call {
     const Surface* picture;
     Rect src, dest;
+    bool nothingTouched;  // as the window saw it
   };
   Rect area{100, 40, 525, 380};
   std::vector<Call> presented;
 };
 
-TEST(DrawDisplay, CopiesTheWholePictureAndFollowsTheWindow) {
+TEST(DrawDisplay, CopiesTheWholePictureFollowsTheWindowAndForgetsWhatWasDrawn) {
   RecordingWindow window;
-  const Surface back(324, 324);
+  Surface back(324, 324);
   DrawDisplay(window, back, 324);
+  EXPECT_TRUE(back.Touched().Empty()) << "presented: nothing new to send";
   window.area = {101, 41, 526, 381};  // moved between two frames
+  back.PutPixel(5, 6, 0xFFFFFF);
   DrawDisplay(window, back, 324);
+  EXPECT_TRUE(back.Touched().Empty());
 
   ASSERT_EQ(window.presented.size(), 2u);
   EXPECT_EQ(window.presented[0].picture, &back);
   EXPECT_EQ(window.presented[0].src, (Rect{0, 0, 324, 324}));
   EXPECT_EQ(window.presented[0].dest, (Rect{150, 48, 474, 372}));
   EXPECT_EQ(window.presented[1].dest, (Rect{152, 49, 476, 373}));
+  EXPECT_FALSE(window.presented[0].nothingTouched) << "forgotten only after the window has seen it";
+  EXPECT_FALSE(window.presented[1].nothingTouched);
 }
 
 }  // namespace
