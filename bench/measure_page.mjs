@@ -4,7 +4,11 @@
 // title menu, then over SECONDS of a game (Z held at the title starts one), as a share of
 // one core. Run it through bench/measure-page.sh, which pins it all to one core.
 //
-//   node bench/measure_page.mjs --site DIR [--seconds N] [--runs N] [--no-sound]
+//   node bench/measure_page.mjs --site DIR [--seconds N] [--runs N] [--no-sound] [--viewport WxH]
+//
+// --no-sound takes Web Audio away from the page (the game is then silent), to tell the sound's
+// share; --viewport sets the page's size (default 1000x860, as the page tests have it: the
+// canvas shows at scale 2).
 //
 // Prints one line per phase and run, then the median of each; stops the browser and the server
 // on every path, also when something fails.
@@ -21,7 +25,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 // The page tests' own copy of puppeteer-core (npm ci in tests/web).
 const puppeteer = createRequire(path.join(here, '../tests/web/package.json'))('puppeteer-core');
 
-const options = { site: null, seconds: 20, runs: 1, sound: true };
+const options = { site: null, seconds: 20, runs: 1, sound: true, viewport: { width: 1000, height: 860 } };
 for (let i = 2; i < process.argv.length; ++i) {
   const a = process.argv[i];
   const v = process.argv[i + 1];
@@ -29,8 +33,13 @@ for (let i = 2; i < process.argv.length; ++i) {
   else if (a === '--seconds' && v) options.seconds = Number(v), ++i;
   else if (a === '--runs' && v) options.runs = Number(v), ++i;
   else if (a === '--no-sound') options.sound = false;
+  else if (a === '--viewport' && /^\d+x\d+$/.test(v ?? '')) {
+    const [width, height] = v.split('x').map(Number);
+    options.viewport = { width, height };
+    ++i;
+  }
   else {
-    console.error('usage: node bench/measure_page.mjs --site DIR [--seconds N] [--runs N] [--no-sound]');
+    console.error('usage: node bench/measure_page.mjs --site DIR [--seconds N] [--runs N] [--no-sound] [--viewport WxH]');
     process.exit(2);
   }
 }
@@ -111,7 +120,7 @@ async function run(url, profile) {
   const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile, args });
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1000, height: 860 });
+    await page.setViewport(options.viewport);
     // Counts the pictures put on the canvas, to tell a game from a menu that sleeps.
     await page.evaluateOnNewDocument(() => {
       window.pmPuts = 0;
