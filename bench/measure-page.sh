@@ -8,7 +8,9 @@
 #
 # SITE_DIR defaults to build-web/site (bash scripts/build-web.sh makes it), SECONDS to 20, RUNS
 # to 1. CORE (environment) defaults to the last core this shell may use. Installs the page
-# tests' npm packages first (npm ci in tests/web) when they are missing.
+# tests' npm packages first (npm ci in tests/web) when they are missing. SITE_DIR
+# bench/page-floor measures the browser's floor: a canvas of the game's size, changed every
+# 50 ms as a game changes it, and nothing else.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 site="${1:-$here/build-web/site}"
