@@ -22,11 +22,11 @@ EM_JS(int, pm_page_keys_lost, (), {
 });
 
 // The page's side of the wait: the wait under way (its end, called once, by its timer or by an
-// event), and whether a wake was asked for while the program ran. SDL's own listeners queue the events;
-// the wait ends with a message posted beside them, which the page delivers only after every
-// listener of the event has run, whatever order they were added in: the event is then in
-// SDL's queue when the program looks. Only the events the game reads end it (the mouse's
-// moves do not).
+// event), and whether a wake was asked for while the program ran. SDL's own listeners queue
+// the events; the wait ends with a message posted beside them, which the page delivers only
+// after every listener of the event has run, whatever order they were added in: the event is
+// then in SDL's queue when the program looks. Only the events the game reads end it (the
+// mouse's moves do not).
 EM_JS(void, pm_page_watch_events, (), {
   const waiter = { end: null, posted: false, woken: false };
   const channel = new MessageChannel();
@@ -39,7 +39,6 @@ EM_JS(void, pm_page_watch_events, (), {
     waiter.posted = true;
     channel.port2.postMessage(0);
   };
-  waiter.wake = wake;
   for (const type of ["keydown", "keyup", "mousedown", "blur", "focus"]) Module.canvas.addEventListener(type, wake);
   for (const type of ["mouseup", "visibilitychange", "fullscreenchange"]) document.addEventListener(type, wake);
   for (const type of ["focus", "blur", "resize"]) window.addEventListener(type, wake);
