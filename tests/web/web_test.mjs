@@ -4,7 +4,8 @@
 //  - the page: the canvas at the client size, scaled by a whole number with pixelated
 //    rendering, the largest that fits; it has the keyboard; the keys move nothing;
 //  - the title menu equals, pixel for pixel, what the desktop build shows (its panel and the
-//    highlighted item), sound starts only with the first key, Down Down Z ends the game;
+//    highlighted item), sound starts only with the first key, a key in the menu is answered
+//    at once, Down Down Z ends the game;
 //  - frames of a golden replay watched from the ranking view (the golden files placed in the
 //    page's data folder before the start) equal the desktop replay checker's pictures;
 //  - "Rank.Dat" and the replay of a short game survive a reload and a browser restart, and the
@@ -229,6 +230,21 @@ async function firstVisit(browser, url, titleRef, report) {
   await until(small, () => Module.SDL2?.audioContext?.state === 'running', undefined, 5000).catch(() => {});
   check('sound starts with the first key press',
     await small.evaluate(() => Module.SDL2?.audioContext?.state === 'running'));
+  // A key in the menu is answered at once: the page's wait for a key ends with the key, not
+  // at the end of the menu's slice (up to 100 ms later). The time from each key to the next
+  // picture, the median of six (back where they started).
+  await small.evaluate(() => window.addEventListener('keydown', () => { window.pmKeyAt = performance.now(); }, true));
+  const answers = [];
+  for (const key of ['ArrowUp', 'ArrowDown', 'ArrowUp', 'ArrowDown', 'ArrowUp', 'ArrowDown']) {
+    const before = await small.evaluate(() => pmWatch.count);
+    await small.keyboard.press(key);
+    await until(small, (n) => pmWatch.count > n, before, 5000).catch(() => {});
+    answers.push(await small.evaluate((n) => (pmWatch.count > n ? pmWatch.times[n] - window.pmKeyAt : Infinity), before));
+    await sleep(80);
+  }
+  const answer = [...answers].sort((a, b) => a - b)[answers.length >> 1];
+  check('a key in the title menu is answered by the next picture within 30 ms', answer < 30,
+    `median ${answer.toFixed(1)} ms of ${answers.map((a) => a.toFixed(1)).join(' ')}`);
   await press(small, 'ArrowDown');
   await holdZ(small);
   const ended = await until(small, () => document.documentElement.dataset.state === 'ended', undefined, 5000)

@@ -20,6 +20,9 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_keys.h"
 
+struct SDL_Rect;
+struct SDL_Surface;
+
 namespace pm {
 
 struct SdlWindowOptions {
@@ -39,6 +42,9 @@ struct SdlWindowOptions {
   // Called after the player switches full screen on or off with the full-screen keys, with
   // the new state, so the choice can be remembered.
   std::function<void(bool fullscreen)> onFullscreenChanged;
+  // Puts a rectangle of the window surface on the screen, in place of SDL's own copy of the
+  // whole surface (a page copies only that rectangle to its canvas); empty: SDL's.
+  std::function<void(SDL_Surface& surface, const SDL_Rect& part)> sendToScreen;
 };
 
 // Creates the window and the audio device. Throws PlatformError naming the failing step

@@ -48,6 +48,7 @@ SdlVideo::~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 SdlWindow::SdlWindow(const SdlWindowOptions& options)
     : keys_(options.keyBindings),
       onFullscreenChanged_(options.onFullscreenChanged),
+      sendToScreen_(options.sendToScreen),
       caption_(options.caption),
       padKeys_([this](int16_t key, bool down) {
         if (sink_ == nullptr) return;
@@ -199,7 +200,7 @@ void SdlWindow::DoEvents() {
           closed_ = true;
           sink_->OnClose();
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && surface_ != nullptr && !redraw_) {
-          SDL_UpdateWindowSurface(window_.get());  // it still holds the last picture
+          SendToScreen(surface_, SDL_Rect{0, 0, surface_->w, surface_->h});  // it still holds the last picture
         }
         break;
       case SDL_DROPFILE:
@@ -308,14 +309,14 @@ void SdlWindow::Show(bool changesShown) {
     } else {
       ShrinkInto(client_, shown_, s);
     }
-    SDL_UpdateWindowSurface(window_.get());
+    SendToScreen(s, SDL_Rect{0, 0, s->w, s->h});
     return;
   }
   if (shown_.scale < 1) {
     client_.TakeChanged();
     ShrinkInto(client_, shown_, s);
     const SDL_Rect all{shown_.x, shown_.y, shown_.w, shown_.h};
-    SDL_UpdateWindowSurfaceRects(window_.get(), &all, 1);
+    SendToScreen(s, all);
     return;
   }
   // Only what changed goes to the screen, in one rectangle around it: a game changes much of
@@ -326,7 +327,15 @@ void SdlWindow::Show(bool changesShown) {
     const SDL_Rect r = OutputRect(part, shown_);
     SDL_UnionRect(&changed, &r, &changed);
   }
-  if (!SDL_RectEmpty(&changed)) SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
+  if (!SDL_RectEmpty(&changed)) SendToScreen(s, changed);
+}
+
+void SdlWindow::SendToScreen(SDL_Surface* s, const SDL_Rect& part) {
+  if (sendToScreen_) {
+    sendToScreen_(*s, part);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_.get(), &part, 1);
+  }
 }
 
 }  // namespace pm

@@ -62,12 +62,15 @@ class SdlWindow final : public Window {
   // Shows what changed in the client picture, or all of it after a change of size;
   // changesShown: the changes are already in the window surface.
   void Show(bool changesShown);
+  // Puts part of the window surface s on the screen, through the options' hook when given.
+  void SendToScreen(SDL_Surface* s, const SDL_Rect& part);
 
   SdlGamepads pads_;
   Uint32 wakeEvent_ = static_cast<Uint32>(-1);  // the event Wake posts; -1 when SDL had none to give
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   KeyMap keys_;
   std::function<void(bool)> onFullscreenChanged_;
+  std::function<void(SDL_Surface&, const SDL_Rect&)> sendToScreen_;
   std::string caption_;  // the one asked for
   SdlGamepads::KeyOut padKeys_;
   ClientPicture client_;

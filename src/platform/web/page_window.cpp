@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace pm {
@@ -20,11 +21,107 @@ EM_JS(int, pm_page_keys_lost, (), {
   return lost;
 });
 
+// The page's side of the wait: the wait under way (its end, called once, by its timer or by an
+// event), and whether a wake was asked for while the program ran. SDL's own listeners queue
+// the events; the wait ends with a message posted beside them, which the page delivers only
+// after every listener of the event has run, whatever order they were added in: the event is
+// then in SDL's queue when the program looks. Only the events the game reads end it (the
+// mouse's moves do not).
+EM_JS(void, pm_page_watch_events, (), {
+  const waiter = { end: null, posted: false, woken: false };
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    waiter.posted = false;
+    if (waiter.end) waiter.end();
+  };
+  const wake = () => {
+    if (!waiter.end || waiter.posted) return;
+    waiter.posted = true;
+    channel.port2.postMessage(0);
+  };
+  for (const type of ["keydown", "keyup", "mousedown", "blur", "focus"]) Module.canvas.addEventListener(type, wake);
+  for (const type of ["mouseup", "visibilitychange", "fullscreenchange"]) document.addEventListener(type, wake);
+  for (const type of ["focus", "blur", "resize"]) window.addEventListener(type, wake);
+  Module.pelmarrowWaiter = waiter;
+});
+
+EM_JS(void, pm_page_wake, (), {
+  // The program runs, so no wait is under way: the next one returns at once.
+  Module.pelmarrowWaiter.woken = true;
+});
+
+EM_JS(int, pm_page_take_wake, (), {
+  const woken = Module.pelmarrowWaiter.woken;
+  Module.pelmarrowWaiter.woken = false;
+  return woken;
+});
+
+// Suspends the program (asyncify: the name's prefix marks it as a call that may suspend) until
+// the time is up or an event for the game comes: one timer, no polling. The program resumes
+// as after emscripten's own sleep (kept alive meanwhile; its end, when it returns from main,
+// ends the page's program). A timer in a hidden page comes late (the browser throttles it),
+// but the page's showing again is an event and ends the wait at once.
+#define PM_PAGE_SCRIPT(...) #__VA_ARGS__
+_EM_JS(void, pm_page_wait, __asyncjs__pm_page_wait, (int ms), PM_PAGE_SCRIPT({
+  Asyncify.handleSleep((wakeUp) => {
+    const waiter = Module.pelmarrowWaiter;
+    let timer = 0;
+    let done = false;
+    const end = () => {
+      if (done) return;
+      done = true;
+      if (waiter.end === end) waiter.end = null;
+      clearTimeout(timer);
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    };
+    runtimeKeepalivePush();
+    waiter.end = end;
+    timer = setTimeout(end, ms);
+  });
+}));
+#undef PM_PAGE_SCRIPT
+
+// Copies a rectangle of the window surface (32-bit pixels, red in the lowest byte, the fourth
+// byte unused) to the canvas. The canvas's picture is kept between copies as an ImageData of
+// the canvas's size, and only the rectangle is converted into it from the program's memory
+// and put on the canvas: a frame that changes little costs little.
+EM_JS(void, pm_page_put, (const void* pixels, int pitch, int width, int height, int x, int y, int w, int h), {
+  const canvas = Module.canvas;
+  let put = Module.pelmarrowPut;
+  if (!put || put.canvas !== canvas || put.image.width !== width || put.image.height !== height) {
+    const context = canvas.getContext("2d");
+    const image = context.createImageData(width, height);
+    put = Module.pelmarrowPut = { canvas, context, image, data: new Uint32Array(image.data.buffer) };
+  }
+  const data = put.data;
+  const heap = HEAPU32;  // read anew each time: the memory may have grown
+  const stride = pitch >> 2;
+  for (let row = y; row < y + h; ++row) {
+    let from = (pixels >> 2) + row * stride + x;
+    let to = row * width + x;
+    const end = to + w;
+    while (to < end) data[to++] = heap[from++] | 0xff000000;
+  }
+  put.context.putImageData(put.image, 0, 0, x, y, w, h);
+});
+
+SdlWindowOptions CopyingChangesOnly(SdlWindowOptions options) {
+  options.sendToScreen = [](SDL_Surface& s, const SDL_Rect& part) {
+    SDL_Rect r;
+    const SDL_Rect all{0, 0, s.w, s.h};
+    if (!SDL_IntersectRect(&part, &all, &r)) return;
+    pm_page_put(s.pixels, s.pitch, s.w, s.h, r.x, r.y, r.w, r.h);
+  };
+  return options;
+}
+
 }  // namespace
 
 PageWindow::PageWindow(const SdlWindowOptions& options, std::function<void()> onFirstKey)
-    : window_(options), onFirstKey_(std::move(onFirstKey)) {
+    : window_(CopyingChangesOnly(options)), onFirstKey_(std::move(onFirstKey)) {
   pm_page_watch_focus();
+  pm_page_watch_events();
 }
 
 void PageWindow::SetEventSink(EventSink* sink) {
@@ -38,11 +135,14 @@ void PageWindow::DoEvents() {
   window_.DoEvents();
 }
 
-// A key or a click that comes meanwhile is queued by the page's SDL and taken after the sleep;
-// asleep, the program costs the page nothing.
+// Asleep, the program costs the page nothing; a key or a click that comes meanwhile is queued
+// by the page's SDL and ends the sleep.
 void PageWindow::WaitEvents(uint32_t ms) {
-  if (ms > 0) emscripten_sleep(ms);
+  if (pm_page_take_wake() || ms == 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  pm_page_wait(static_cast<int>(std::min<uint32_t>(ms, 1u << 30)));
 }
+
+void PageWindow::Wake() { pm_page_wake(); }
 
 void PageWindow::OnKeyDown(int16_t key, int16_t typed) {
   if (onFirstKey_) std::exchange(onFirstKey_, nullptr)();

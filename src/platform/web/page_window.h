@@ -1,7 +1,8 @@
 #pragma once
 // The game's window in a page: the SDL window (the page's canvas), which tells the platform
-// of the first key press, and lets go of the held keys when the canvas loses the keyboard
-// (the keys' releases then go elsewhere in the page).
+// of the first key press, lets go of the held keys when the canvas loses the keyboard (the
+// keys' releases then go elsewhere in the page), waits for the page's events in one sleep
+// and copies only what changed to the canvas.
 #include <functional>
 
 #include "platform/sdl/sdl_window.h"
@@ -15,8 +16,10 @@ class PageWindow final : public Window, private EventSink {
 
   void SetEventSink(EventSink* sink) override;
   void DoEvents() override;
-  // One sleep of the page's program; the browser takes the keys meanwhile.
+  // One sleep of the page's program, until the time is up or the page takes an event for the
+  // game; the browser takes the keys meanwhile.
   void WaitEvents(uint32_t ms) override;
+  void Wake() override;
   Rect GetWindowRect() override { return window_.GetWindowRect(); }
   void Present(const Surface& picture, const Rect& srcRect, const Rect& dest) override {
     window_.Present(picture, srcRect, dest);
