@@ -151,8 +151,13 @@ class AudioDevice {
     }
     // Outside the mixer's lock: resuming takes the device's. The callback cannot run
     // meanwhile, the device being paused.
-    if (resume) SDL_PauseAudioDevice(id_, 0);
+    if (resume) {
+      SDL_PauseAudioDevice(id_, 0);
+      if (onRest_) onRest_(false);
+    }
   }
+
+  void SetRestHook(SdlAudio::RestHook onRest) { onRest_ = std::move(onRest); }
 
  private:
   // SDL calls this with the device's lock held.
@@ -172,6 +177,7 @@ class AudioDevice {
       device->paused_ = true;
       SDL_PauseAudioDevice(device->id_, 1);  // the lock SDL holds here may be taken again
       device->changed_.notify_all();
+      if (!device->keeper_.joinable() && device->onRest_) device->onRest_(true);
     }
   }
 
@@ -208,6 +214,7 @@ class AudioDevice {
   bool closing_ = false;
   std::condition_variable changed_;  // wakes the keeper when any of the above changes
   std::thread keeper_;               // the rest keeper, where the device has SDL's own thread
+  SdlAudio::RestHook onRest_;        // where there is no keeper; set before the device plays
 };
 
 namespace {
@@ -236,9 +243,10 @@ class SdlSound final : public Sound {
 
 }  // namespace
 
-SdlAudio::SdlAudio(bool openDevice) {
+SdlAudio::SdlAudio(bool openDevice, RestHook onRest) {
   if (!openDevice) return;
   auto device = std::make_shared<AudioDevice>();
+  device->SetRestHook(std::move(onRest));
   std::string error;
   if (device->Open(error)) {
     device_ = std::move(device);

@@ -1,5 +1,7 @@
 #include "platform/web/page_audio.h"
 
+#include <emscripten.h>
+
 #include <iostream>
 #include <utility>
 
@@ -14,6 +16,19 @@ struct PageAudio::Slot {
 };
 
 namespace {
+
+// SDL's sound in a page has no thread to stop: its audio node asks for samples all the time,
+// paused or not. While nothing sounds the whole audio context is suspended instead, and
+// resumed by the next sound (within the key press that plays it, which the browser allows).
+EM_JS(void, pm_page_sound_rest, (int resting), {
+  const context = Module.SDL2 && Module.SDL2.audioContext;
+  if (!context) return;
+  if (resting) {
+    if (context.state === "running") context.suspend();
+  } else if (context.state === "suspended") {
+    context.resume();
+  }
+});
 
 // Silent until the device opens; then what the device's own sound does.
 class PageSound final : public Sound {
@@ -44,7 +59,8 @@ std::unique_ptr<Sound> PageAudio::LoadWav(const std::filesystem::path& file) {
 
 void PageAudio::Start() {
   if (live_) return;
-  live_ = std::make_unique<SdlAudio>();  // without a device: one line says so, and all stays silent
+  // Without a device: one line says so, and all stays silent.
+  live_ = std::make_unique<SdlAudio>(true, [](bool resting) { pm_page_sound_rest(resting ? 1 : 0); });
   for (const std::shared_ptr<Slot>& slot : slots_) {
     try {
       slot->live = live_->LoadWav(slot->file);
