@@ -52,8 +52,9 @@ const Record& RecordedGame() {
   return record;
 }
 
-// One frame of a live game, with busy keys: at least 10,000 a second with all drawing.
-void Frames(benchmark::State& state, bool draw) {
+// One frame of a live game, with busy keys: at least 10,000 a second with all drawing. Given a
+// window, each frame is presented in it too.
+void Frames(benchmark::State& state, bool draw, SdlWindow* window = nullptr) {
   BenchGame g;
   Session& s = g.session;
   auto driver = MakeLiveDriver(s);
@@ -67,6 +68,9 @@ void Frames(benchmark::State& state, bool draw) {
       StartGame(s, static_cast<uint32_t>(n), *driver);
       state.ResumeTiming();
     }
+    if (window == nullptr) continue;
+    DrawDisplay(*window, s.dev.BackBuffer, s.ScreenSize);
+    if (n % 20 == 0) window->DoEvents();  // as a game takes its events, so the display's do not pile up
   }
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -109,24 +113,7 @@ struct BenchWindow {
 // of BM_FrameWithDrawing: what presenting costs is the difference.
 void BM_FrameAndPresent(benchmark::State& state) {
   BenchWindow w(state, static_cast<int>(state.range(0)));
-  if (!w.window) return;
-  BenchGame g;
-  Session& s = g.session;
-  auto driver = MakeLiveDriver(s);
-  StartGame(s, 1, *driver);
-  const FrameOptions options{.draw = true, .pace = false};
-  int16_t n = 0;
-  for (auto _ : state) {
-    KeyDown(s.keys, static_cast<int16_t>(kKeyLeft + (n++ & 3)));
-    if (!RunOneFrame(s, *driver, options)) {
-      state.PauseTiming();
-      StartGame(s, static_cast<uint32_t>(n), *driver);
-      state.ResumeTiming();
-    }
-    DrawDisplay(*w.window, s.dev.BackBuffer, s.ScreenSize);
-    if (n % 20 == 0) w.window->DoEvents();  // as a game takes its events, so the display's do not pile up
-  }
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (w.window) Frames(state, true, &*w.window);
 }
 BENCHMARK(BM_FrameAndPresent)->Arg(1)->Arg(3);
 
