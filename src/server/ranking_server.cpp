@@ -151,12 +151,20 @@ struct RankingServer::Impl {
   int64_t NowMs() const { return options.clock->NowMs(); }
 
   // Runs a handler: a refusal becomes its status and one line, a database error a 503 (the
-  // connection then dropped), anything else a 500; nothing escapes into the library.
+  // connection then dropped), anything else a 500; nothing escapes into the library. A
+  // connection found broken is tried once more with a new one: a connection kept from before
+  // PostgreSQL restarted is broken only when it is next used, and what a broken connection
+  // was doing was not committed.
   template <class Handler>
   httplib::Server::Handler Guard(Handler handler) {
     return [this, handler](const Request& req, Response& res) {
       try {
-        handler(req, res);
+        try {
+          handler(req, res);
+        } catch (const pqxx::broken_connection&) {
+          // The handlers write their answer only once their work is done.
+          handler(req, res);
+        }
       } catch (const Refusal& refusal) {
         SendError(res, refusal.status, refusal.error);
       } catch (const pqxx::failure& e) {

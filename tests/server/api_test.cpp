@@ -1,7 +1,10 @@
 // The ranking's API against a real PostgreSQL: a whole game played by a client with the
 // server's seed, streamed at the game's pace (the server's clock moved by the test), checked
 // and listed; and every way a client can be refused.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,8 @@
 
 #include "server/core/requests.h"
 #include "server/core/submission.h"
+#include "server/database.h"
+#include "server/top_page.h"
 #include "server_fixture.h"
 #include "support/temp_folder.h"
 
@@ -409,6 +414,89 @@ TEST_F(ServerTest, ServesTheBrowserBuild) {
   const httplib::Result watch = client.Get("/watch/12");
   ASSERT_TRUE(watch);
   EXPECT_NE(watch->body.find("<head><base href=\"/\"><title>"), std::string::npos) << watch->body;
+}
+
+}  // namespace
+}  // namespace pm::server::testing
+
+namespace pm::server::testing {
+namespace {
+
+TEST_F(ServerTest, OneSlowClientBlocksNoOther) {
+  // Clients that connect and send half a request, then nothing: more than there are workers.
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 20; ++i) {
+    slow.emplace_back([this] {
+      const int s = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const char half[] = "POST /api/v1/players HTTP/1.1\r\nHost: x\r\n";
+        (void)!write(s, half, sizeof half - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      }
+      close(s);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  const Reply r = Call("GET", "/healthz");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  for (std::thread& t : slow) t.join();
+  EXPECT_EQ(r.status, 200);
+  // Served while the slow ones still hold their connections (they hold them for 1.5 s).
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+}
+
+TEST_F(ServerTest, ServersStartingTogetherShareOneSchema) {
+  // The fixture's server made the schema; more servers start at once on the same database.
+  std::vector<std::thread> starts;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 4; ++i)
+    starts.emplace_back([&] {
+      try {
+        ServerOptions o;
+        o.database = PostgresEnvironment::Postgres().ConnInfo(database);
+        o.clock = &clock;
+        RankingServer(o).PrepareDatabase();
+      } catch (const std::exception& e) {
+        ++failed;
+        ADD_FAILURE() << e.what();
+      }
+    });
+  for (std::thread& t : starts) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  // A fresh database made by servers that all start at once.
+  PostgresEnvironment::Postgres().CreateDatabase(database + "_together");
+  std::vector<std::thread> fresh;
+  for (int i = 0; i < 4; ++i)
+    fresh.emplace_back([&] {
+      try {
+        ServerOptions o;
+        o.database = PostgresEnvironment::Postgres().ConnInfo(database + "_together");
+        o.clock = &clock;
+        RankingServer(o).PrepareDatabase();
+      } catch (const std::exception& e) {
+        ++failed;
+        ADD_FAILURE() << e.what();
+      }
+    });
+  for (std::thread& t : fresh) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  pqxx::connection c(PostgresEnvironment::Postgres().ConnInfo(database + "_together"));
+  pqxx::work w(c);
+  EXPECT_EQ(w.exec("SELECT version FROM schema_version")[0][0].as<int>(), kSchemaVersion);
+  EXPECT_EQ(w.exec("SELECT count(*) FROM schema_version")[0][0].as<int>(), 1);
+}
+
+TEST(TopPage, EscapesWhatItShows) {
+  const std::string page = TopPage({TopList{"All <time>", {TopEntry{1, "<b>&\"'", 10, 42, "2026-12-25T18:00:00Z"}}}});
+  EXPECT_NE(page.find("All &lt;time&gt;"), std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;&amp;&quot;&#39;"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"/watch/42\""), std::string::npos);
 }
 
 }  // namespace
