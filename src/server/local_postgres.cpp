@@ -42,7 +42,9 @@ std::string ReadAll(const std::filesystem::path& file) {
 }  // namespace
 
 LocalPostgres::LocalPostgres() : bin_(FindBin()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pelmarrow-pg-XXXXXX").string();
+  // Under /tmp, not TMPDIR: the postgres user must be able to enter it, and the socket's path
+  // must stay short.
+  std::string pattern = "/tmp/pelmarrow-pg-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
   folder_ = pattern;
   try {

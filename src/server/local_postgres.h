@@ -1,5 +1,5 @@
 #pragma once
-// A PostgreSQL cluster of one's own in a new temporary folder, for the server's tests and
+// A PostgreSQL cluster of one's own in a new folder under /tmp, for the server's tests and
 // benchmarks: made with initdb, started with pg_ctl on a Unix socket in that folder only (no
 // TCP), without fsync, and stopped and removed by the destructor. As root, PostgreSQL runs as
 // the postgres user, which owns the folder.

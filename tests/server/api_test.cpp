@@ -106,6 +106,10 @@ TEST_F(ServerTest, RefusesEveryReplayButTheGamesOwnAndTakesItOnce) {
   // One action changed: codes not as streamed.
   std::string otherCodes = played.replay;
   otherCodes[100] = otherCodes[100] == '0' ? '1' : '0';
+  // One colour changed, for a board the seed did not deal.
+  std::string otherColour = played.replay;
+  const size_t colours = otherColour.rfind("\r\n", otherColour.size() - 3) + 2;
+  otherColour[colours + 5] = otherColour[colours + 5] == '1' ? '2' : '1';
   // A letter where the game's own loader would read a 0: the same game in other bytes.
   std::string notADigit = played.replay;
   const size_t zero = notADigit.find('0', notADigit.rfind("\r\n", notADigit.size() - 3));
@@ -119,6 +123,7 @@ TEST_F(ServerTest, RefusesEveryReplayButTheGamesOwnAndTakesItOnce) {
     std::string replay;
   } forged[] = {
       {"colours not from the seed", otherColours},
+      {"a colour changed", otherColour},
       {"codes not as streamed", otherCodes},
       {"a letter read as 0", notADigit},
       {"a bare line feed", bareLf},

@@ -83,6 +83,10 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
+// Starts the program on the database "program" (its schema made by the first start and taken
+// as it is by the next), makes a player and a game, and stops it with the signal stop.
+void ServeAndStop(int stop);
+
 TEST(ServerProgram, CommandLine) {
   const struct {
     std::vector<std::string> args;
@@ -108,8 +112,15 @@ TEST(ServerProgram, CommandLine) {
   }
 }
 
-TEST(ServerProgram, ServesAndStopsCleanlyOnSigterm) {
+TEST(ServerProgram, ServesAndStopsCleanlyOnSigtermAndSigint) {
   PostgresEnvironment::Postgres().CreateDatabase("program");
+  for (const int stop : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGINT");
+    ServeAndStop(stop);
+  }
+}
+
+void ServeAndStop(int stop) {
   const int port = FreePort();
   Program server({"--database", PostgresEnvironment::Postgres().ConnInfo("program"), "--listen",
                   "127.0.0.1:" + std::to_string(port)});
@@ -128,7 +139,7 @@ TEST(ServerProgram, ServesAndStopsCleanlyOnSigterm) {
   ASSERT_TRUE(game);
   EXPECT_EQ(game->status, 201) << game->body;
   EXPECT_EQ(nlohmann::json::parse(game->body).at("seed").get<std::string>().size(), 16u);
-  server.Signal(SIGTERM);
+  server.Signal(stop);
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_NE(server.Output().find("127.0.0.1:" + std::to_string(port)), std::string::npos);
 }
