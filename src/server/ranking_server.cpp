@@ -270,6 +270,11 @@ struct RankingServer::Impl {
                              std::to_string(kGameFrames) + " frames played"};
     const int64_t now = NowMs();
     if (game.lastFrameMs && now - *game.lastFrameMs > kResultWithinMs) Expire(work, id, "the result came too late");
+    // Text with a NUL byte cannot be handed to the database whole, and is no replay anyway.
+    if (post->replay.find('\0') != std::string::npos) {
+      SendJson(res, 422, json{{"verified", false}, {"error", "a replay file has no NUL bytes"}});
+      return;
+    }
     const pqxx::result listed =
         work.exec_params("SELECT game FROM results WHERE replay_sha256 = sha256(convert_to($1, 'UTF8'))", post->replay);
     if (!listed.empty()) throw Refusal{409, "this replay is already listed"};

@@ -129,6 +129,7 @@ TEST_F(ServerTest, RefusesEveryReplayButTheGamesOwnAndTakesItOnce) {
       {"a bare line feed", bareLf},
       {"cut short", played.replay.substr(0, played.replay.size() - 10)},
       {"empty", ""},
+      {"a NUL byte", played.replay + std::string(1, '\0')},
   };
   for (const auto& f : forged) {
     const Reply r = PostResult(token, game.id, "ACE", f.replay);
