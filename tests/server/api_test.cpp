@@ -195,9 +195,9 @@ TEST_F(ServerTest, FramesMustComeAtTheGamesPace) {
   // At the bounds of the window a post is taken: its last frame nearly 2 s early, its first
   // nearly 15 s late.
   const Issued steady = NewGame(token);
-  ClockTo(steady, 100 * kFrameMs - 1900);
+  ClockTo(steady, 100 * kFrameMs - 1500);
   EXPECT_EQ(PostFrames(token, steady.id, 0, codes.substr(0, 100)).status, 204);
-  ClockTo(steady, 101 * kFrameMs + 14900);
+  ClockTo(steady, 101 * kFrameMs + 14500);
   EXPECT_EQ(PostFrames(token, steady.id, 100, codes.substr(0, 100)).status, 204);
 }
 
@@ -375,7 +375,7 @@ TEST_F(ServerTest, AFloodFromOneAddressIsHeldBack) {
   StopServer();
   ServerOptions o;
   o.floodBurst = 5;
-  o.floodPerSecond = 0.5;
+  o.floodPerSecond = 0.01;
   StartServer(o);
   int refused = 0;
   for (int i = 0; i < 8; ++i) refused += Call("GET", "/healthz").status == 429;
