@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,10 +56,15 @@ LocalPostgres::LocalPostgres() : bin_(FindBin()) {
       if (chown(folder_.c_str(), pg->pw_uid, pg->pw_gid) != 0)
         throw std::system_error(errno, std::generic_category(), "chown " + folder_.string());
     }
+    StartGuard();
     Run({"initdb", "-D", (folder_ / "data").string(), "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C",
          "--no-sync"});
     Start();
   } catch (...) {
+    if (guard_ > 0) {
+      kill(guard_, SIGKILL);
+      waitpid(guard_, nullptr, 0);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
     throw;
@@ -70,8 +77,43 @@ LocalPostgres::~LocalPostgres() {
   } catch (const std::exception&) {
     // Nothing more can be done for a cluster that will not stop: its folder goes anyway.
   }
+  if (guard_ > 0) {
+    kill(guard_, SIGKILL);
+    waitpid(guard_, nullptr, 0);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+}
+
+// A process that outlives this one only to stop the cluster and remove its folder, for a
+// program that dies without its destructors (a crash, a kill): the kernel sends it SIGTERM when
+// its parent dies. Everything it runs is made ready before the fork.
+void LocalPostgres::StartGuard() {
+  const std::string pgCtl = bin_.empty() ? std::string("pg_ctl") : (bin_ / "pg_ctl").string();
+  const std::string script = "cd /; " + std::string(geteuid() == 0 ? "runuser -u postgres -- " : "") + pgCtl +
+                             " -D '" + (folder_ / "data").string() + "' -m immediate -w stop; rm -rf '" +
+                             folder_.string() + "'";
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &before);
+  const pid_t parent = getpid();
+  guard_ = fork();
+  if (guard_ == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(nothing, fd);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == parent) {
+      int signal = 0;
+      sigwait(&term, &signal);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (guard_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
 }
 
 void LocalPostgres::Start() {

@@ -2,7 +2,8 @@
 // A PostgreSQL cluster of one's own in a new folder under /tmp, for the server's tests and
 // benchmarks: made with initdb, started with pg_ctl on a Unix socket in that folder only (no
 // TCP), without fsync, and stopped and removed by the destructor. As root, PostgreSQL runs as
-// the postgres user, which owns the folder.
+// the postgres user, which owns the folder. A program killed before its destructor ran leaves
+// no cluster running either: a small process of its own stops it when the program dies.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,10 +30,12 @@ class LocalPostgres {
 
  private:
   void Run(const std::vector<std::string>& command) const;
+  void StartGuard();
 
   std::filesystem::path folder_;
   std::filesystem::path bin_;
   bool running_ = false;
+  int guard_ = -1;  // the process that stops the cluster if this one dies without its destructor
 };
 
 }  // namespace pm::server
