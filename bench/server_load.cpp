@@ -7,7 +7,10 @@
 //   bash bench/server_load.sh starts PostgreSQL and the server and runs it; by hand:
 //   build/bench/pelmarrow_server_load --server 127.0.0.1:8080 [--games N] [--stagger K]
 //     [--post-seconds S] [--workers W] [--server-pid PID]
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -95,6 +99,7 @@ double CpuSeconds(int pid) {
 
 // One game: its player, the seed the server issued, the actions played and how far it is.
 struct Game {
+  uint32_t address = 0;  // the player's own loopback address, 127.1.0.1 and on
   std::string token;
   int64_t id = 0;
   uint64_t seed = 0;
@@ -119,7 +124,11 @@ std::vector<uint8_t> PlayedActions(std::mt19937_64& random) {
 
 class Load {
  public:
-  explicit Load(const Options& o) : o_(o), games_(static_cast<size_t>(o.games)) {}
+  explicit Load(const Options& o) : o_(o), games_(static_cast<size_t>(o.games)) {
+    // Each player comes from an address of its own, as players do from their own machines, so
+    // that the server's guard against a flood from one address sees each player's own pace.
+    for (size_t i = 0; i < games_.size(); ++i) games_[i].address = (127u << 24 | 1u << 16) + 1 + uint32_t(i);
+  }
 
   int Run() {
     const auto started = Clock::now();
@@ -174,10 +183,23 @@ class Load {
     if (errors_.size() < 8) errors_.push_back(error);
   }
 
+  // A client whose connections come from address.
+  std::unique_ptr<httplib::Client> ClientFrom(uint32_t address) const {
+    auto client = std::make_unique<httplib::Client>(o_.host, o_.port);
+    client->set_connection_timeout(5);
+    client->set_read_timeout(30);
+    client->set_socket_options([address](int sock) {
+      const int yes = 1;
+      setsockopt(sock, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(address);
+      bind(sock, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    });
+    return client;
+  }
+
   void Work() {
-    httplib::Client client(o_.host, o_.port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(30);
     for (;;) {
       Task task;
       {
@@ -196,7 +218,7 @@ class Load {
         ++pending_;
       }
       try {
-        Step(client, task.game);
+        Step(*ClientFrom(games_[task.game].address), task.game);
       } catch (const std::exception& e) {  // an answer that is not the JSON the API gives
         ++failed_;
         Note(std::string("game ") + std::to_string(games_[task.game].id) + ": " + e.what());
@@ -312,8 +334,8 @@ class Load {
 
   // The top list, asked for twenty times a second while the games stream.
   void AskTop() {
-    httplib::Client client(o_.host, o_.port);
-    client.set_read_timeout(30);
+    const auto top = ClientFrom(127u << 24 | 1);
+    httplib::Client& client = *top;
     static const char* const kPeriods[] = {"all", "week", "day"};
     for (int n = 0; !stop_; ++n) {
       const auto t = Clock::now();
