@@ -34,7 +34,10 @@ say() { printf 'server_load: %s\n' "$*" >&2; }
 cmake --build "$build" --target pelmarrow-server pelmarrow_server_load -j"$(nproc)" >/dev/null
 server="$(find "$build" -maxdepth 3 -type f -name pelmarrow-server -perm -u+x | head -n 1)"
 load="$build/bench/pelmarrow_server_load"
-[ -x "$server" ] && [ -x "$load" ] || { say "no pelmarrow-server or pelmarrow_server_load in $build"; exit 1; }
+if [ ! -x "$server" ] || [ ! -x "$load" ]; then
+  say "no pelmarrow-server or pelmarrow_server_load in $build"
+  exit 1
+fi
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-load.XXXXXX")"
 # As root the cluster runs as the postgres user, who must pass through this folder.

@@ -9,6 +9,8 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 program="$1"
+# shellcheck source=../../scripts/postgres.sh
+. "$here/scripts/postgres.sh"
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-server-script.XXXXXX")" || exit 1
 script_pid=""
@@ -113,7 +115,7 @@ run_once() {
 # The cluster's identity, which initdb draws anew for every cluster.
 cluster_id() {
   local bin
-  bin="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)"
+  bin="$(pelmarrow_pg_bin)" || return 1
   "$bin/pg_controldata" "$home/postgres" | sed -n 's/^Database system identifier: *//p'
 }
 
