@@ -14,8 +14,9 @@ namespace {
 using nlohmann::json;
 
 // The bodies are flat objects; nesting up to this depth is read, so that a field of the wrong
-// type is named as such, and anything deeper is refused before the parser sees it: the parser
-// recurses once per level, and a body of 64 KiB of brackets would otherwise recurse as deep.
+// type is named as such, and anything deeper is refused before the parser sees it. The parser
+// itself keeps its levels on a stack of its own, but a value 64 KiB of brackets deep would
+// still be built, level by level, and copying, comparing or writing it recurses once a level.
 constexpr int kMaxDepth = 8;
 
 // The deepest nesting of arrays and objects in body, counting brackets outside strings only.

@@ -187,6 +187,12 @@ Verdict CheckSubmission(uint64_t seed, const std::vector<uint8_t>& streamedCodes
             std::to_string(streamedCodes.size()) + " of the game's " + std::to_string(kGameFrames) +
                 " frames were streamed"};
 
+  // One set of bytes stands for the game: the file the game writes for it. Bytes in any other
+  // form are refused before the game is dealt, and the reading says why.
+  Record given;
+  std::string why;
+  if (!ReadExactReplay(replay, given, why)) return {false, 0, why};
+
   // The game the server deals itself, from its own seed and the actions streamed as it went.
   Record dealt;
   int32_t score = 0;
@@ -200,14 +206,9 @@ Verdict CheckSubmission(uint64_t seed, const std::vector<uint8_t>& streamedCodes
           error))
     return {false, 0, "the streamed actions are no game: " + error};
 
-  // One set of bytes stands for that game: the file the game writes for it. Anything else is
-  // refused, and the reading of the bytes says why.
-  Record given;
-  std::string why;
-  if (!ReadExactReplay(replay, given, why)) return {false, 0, why};
-  if (replay != FormatReplay(dealt)) {
-    return {false, 0, Difference(given, dealt)};
-  }
+  // In the exact form, the bytes differ from the game's exactly when the record does: the
+  // actions and the colours say which part.
+  if (replay != FormatReplay(dealt)) return {false, 0, Difference(given, dealt)};
 
   // The replay is the game dealt, so playing it back as the game watches one must give the
   // same score. The rules are deterministic, so this is a guard: a difference is refused.
