@@ -1,4 +1,5 @@
-# Sourced by play.sh, test.sh, server.sh and the other scripts: makes sure the Debian packages a command needs are there.
+# Sourced by play.sh, test.sh, server.sh and the other scripts: makes sure the Debian packages a
+# command needs are there.
 # As root it installs what is missing; otherwise it prints the command to run and stops.
 
 pelmarrow_need_packages() {

@@ -9,7 +9,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 program="$1"
-# shellcheck source=../../scripts/postgres.sh
+# shellcheck source-path=SCRIPTDIR source=../../scripts/postgres.sh
 . "$here/scripts/postgres.sh"
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-server-script.XXXXXX")" || exit 1
