@@ -101,6 +101,13 @@ if [ ! -d "$data" ]; then
   say "making the database cluster in $data"
   pelmarrow_pg_init "$data"
 fi
+# A cluster still running here belongs to another run of this script, or to one that was
+# killed: it is not ours to stop.
+if pelmarrow_pg_as_owner "$(pelmarrow_pg_bin)/pg_ctl" -D "$data" status >/dev/null 2>&1; then
+  say "PostgreSQL already runs on $data: another server.sh uses this data folder, or one was" \
+    "killed (then stop it: pg_ctl -D $data stop)"
+  exit 1
+fi
 postgres_up=1
 pelmarrow_pg_start "$data" "$socket" "$socket/postgresql.log"
 pelmarrow_pg_ensure_database "$socket" pelmarrow
