@@ -11,9 +11,11 @@
 #   --build DIR    the build folder with the server and the load program (default build/,
 #                  configured with -DPELMARROW_BENCH=ON; both are built first)
 #   --cores LIST   the cores the server runs on (taskset's list, 2-5 say; default: any)
+#   --no-sync      PostgreSQL without fsync and without waiting for its log at each commit,
+#                  to see what the disk costs
 #   LOAD OPTION    pelmarrow_server_load's: --games N (1000), --stagger GAMES_A_SECOND (0: all
 #                  at once), --post-seconds S (2), --workers W (16), --seed N
-# PostgreSQL keeps its default durability (fsync on), as a real ranking would.
+# Otherwise PostgreSQL keeps its default durability (fsync on), as a real ranking would.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source-path=SCRIPTDIR source=../scripts/postgres.sh
@@ -21,11 +23,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 build="$here/build"
 cores=""
+settings=("max_connections = 200")
 load_options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --cores) cores="$2"; shift 2 ;;
+    --no-sync) settings+=("fsync = off" "synchronous_commit = off"); shift ;;
     *) load_options+=("$1"); shift ;;
   esac
 done
@@ -60,7 +64,7 @@ trap 'exit 143' TERM
 
 pelmarrow_pg_init "$tmp/postgres"
 postgres_up=1
-pelmarrow_pg_start "$tmp/postgres" "$tmp/run" "$tmp/run/postgresql.log" "max_connections = 200"
+pelmarrow_pg_start "$tmp/postgres" "$tmp/run" "$tmp/run/postgresql.log" "${settings[@]}"
 pelmarrow_pg_ensure_database "$tmp/run" pelmarrow
 
 # A free port on loopback: one that nothing answers on.
