@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <charconv>
+#include <thread>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -143,6 +145,8 @@ struct RankingServer::Impl {
   ConnectionPool pool;
   FloodGuard flood;
   httplib::Server http;
+  std::atomic<bool> listening{false};
+  std::atomic<bool> stopAsked{false};
 
   int64_t NowMs() const { return options.clock->NowMs(); }
 
@@ -418,8 +422,23 @@ int RankingServer::Bind(const std::string& host, int port) {
   return impl_->http.bind_to_port(host, port) ? port : -1;
 }
 
-bool RankingServer::Listen() { return impl_->http.listen_after_bind(); }
+// The library forgets a stop that comes before it runs: a stop asked for before Listen makes
+// Listen return at once, and one that comes while Listen is starting waits until it runs.
+bool RankingServer::Listen() {
+  impl_->listening = true;
+  if (impl_->stopAsked) {
+    impl_->listening = false;
+    return true;
+  }
+  const bool served = impl_->http.listen_after_bind();
+  impl_->listening = false;
+  return served;
+}
 
-void RankingServer::Stop() { impl_->http.stop(); }
+void RankingServer::Stop() {
+  impl_->stopAsked = true;
+  while (impl_->listening && !impl_->http.is_running()) std::this_thread::yield();
+  impl_->http.stop();
+}
 
 }  // namespace pm::server

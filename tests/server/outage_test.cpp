@@ -1,0 +1,49 @@
+// PostgreSQL stopped under a running server: every request that needs it is answered 503 with
+// one line, and once it is back the same server serves again with what was stored.
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace pm::server::testing {
+namespace {
+
+const auto* const kPostgres = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+TEST_F(ServerTest, AnswersWhileTheDatabaseIsDownAndServesWhenItIsBack) {
+  const std::string token = NewPlayer();
+  EXPECT_EQ(Call("GET", "/healthz").status, 200);
+  // Requests in flight while PostgreSQL goes down and comes back: each gets an answer.
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::thread traffic([&] {
+    while (!stop) {
+      httplib::Client client("127.0.0.1", port);
+      const httplib::Result r = client.Get("/api/v1/top");
+      if (r && (r->status == 200 || r->status == 503)) {
+        ++answered;
+      } else {
+        ADD_FAILURE() << "a request got no answer, or " << (r ? r->status : 0);
+      }
+    }
+  });
+
+  PostgresEnvironment::Postgres().Stop();
+  for (const char* path : {"/healthz", "/api/v1/top", "/top"}) {
+    const Reply r = Call("GET", path);
+    EXPECT_EQ(r.status, 503) << path << ": " << r.text;
+    EXPECT_FALSE(r.body.value("error", "").empty()) << path << ": " << r.text;
+    EXPECT_EQ(r.text.find('\n'), r.text.size() - 1) << path << ": one line";
+  }
+  EXPECT_EQ(Call("POST", "/api/v1/players").status, 503);
+  EXPECT_EQ(Call("POST", "/api/v1/games", "", token).status, 503);
+
+  PostgresEnvironment::Postgres().Start();
+  EXPECT_EQ(Call("GET", "/healthz").status, 200);
+  EXPECT_NE(NewGame(token).id, 0) << "the player stored before is still known";
+  stop = true;
+  traffic.join();
+  EXPECT_GT(answered.load(), 0);
+}
+
+}  // namespace
+}  // namespace pm::server::testing
