@@ -20,7 +20,7 @@ jobs="${JOBS:-$(nproc)}"
 
 cmake --build "$build" --target pelmarrow-replay -j"$jobs" >/dev/null
 if [ ! -f "$plain/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_VIDEO=OFF -DBUILD_TESTING=OFF >/dev/null
+  cmake -S "$here" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_VIDEO=OFF -DBUILD_TESTING=OFF -DPELMARROW_SERVER=OFF >/dev/null
 fi
 cmake --build "$plain" --target pelmarrow-replay -j"$jobs" >/dev/null
 

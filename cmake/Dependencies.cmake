@@ -54,3 +54,28 @@ if(PELMARROW_VIDEO)
   add_library(pm_dep_swscale INTERFACE)
   target_link_libraries(pm_dep_swscale INTERFACE PkgConfig::SWSCALE)
 endif()
+
+# The world ranking server's libraries (found again by src/server): a build without them stops
+# here, naming the Debian packages to install, rather than on the first one missing.
+if(PELMARROW_SERVER)
+  find_package(PkgConfig REQUIRED)
+  set(server_missing "")
+  pkg_check_modules(PM_PROBE_PQXX QUIET libpqxx>=6.4)
+  pkg_check_modules(PM_PROBE_HTTPLIB QUIET cpp-httplib>=0.11)
+  find_package(nlohmann_json 3.10 QUIET)
+  if(NOT PM_PROBE_PQXX_FOUND)
+    list(APPEND server_missing libpqxx-dev)
+  endif()
+  if(NOT PM_PROBE_HTTPLIB_FOUND)
+    list(APPEND server_missing libcpp-httplib-dev)
+  endif()
+  if(NOT nlohmann_json_FOUND)
+    list(APPEND server_missing nlohmann-json3-dev)
+  endif()
+  if(server_missing)
+    list(JOIN server_missing " " server_missing)
+    message(FATAL_ERROR "The world ranking server (PELMARROW_SERVER, on by default in a native Linux build) "
+      "needs Debian's ${server_missing}: install them (scripts/test.sh and scripts/server.sh do so as root), "
+      "or configure with -DPELMARROW_SERVER=OFF.")
+  endif()
+endif()

@@ -1,4 +1,5 @@
-# Sourced by play.sh and test.sh: makes sure the Debian packages a command needs are there.
+# Sourced by play.sh, test.sh, server.sh and the other scripts: makes sure the Debian packages a
+# command needs are there.
 # As root it installs what is missing; otherwise it prints the command to run and stops.
 
 pelmarrow_need_packages() {
@@ -27,6 +28,11 @@ PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev 
   libswresample-dev)
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
   clang libclang-rt-14-dev)
+# The world ranking server (pelmarrow-server): the libraries it is built with, and what runs it
+# and its tests: PostgreSQL (a cluster of its own, started by scripts/server.sh or by the
+# tests) and curl, which asks it whether it is up.
+PELMARROW_SERVER_PACKAGES=(libpqxx-dev libcpp-httplib-dev nlohmann-json3-dev)
+PELMARROW_SERVER_RUN_PACKAGES=(postgresql curl)
 # The Debian package: dpkg-shlibdeps computes its dependencies (CPack finds the programs'
 # libraries with file), the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev file gzip)

@@ -57,8 +57,9 @@ cxxflags="$(printf '%s\n' "$cxxflags" | sed -e 's/\(^\| \)-g\( \|$\)/ /g')"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 # Debian keeps the programs of games in /usr/games; the sounds stay in /usr/share/pelmarrow,
-# still ../share/pelmarrow from the programs' folder, where the game looks for them.
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+# still ../share/pelmarrow from the programs' folder, where the game looks for them. The world
+# ranking server is not part of the game's package.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPELMARROW_SERVER=OFF \
   -DCMAKE_INSTALL_BINDIR=games -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

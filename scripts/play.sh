@@ -11,6 +11,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}"
 
 build="$here/build-release"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPELMARROW_SERVER=OFF >/dev/null
 cmake --build "$build" --target pelmarrow sounds -j"$(nproc)"
 exec "$build/pelmarrow" "$@"

@@ -25,7 +25,7 @@ pelmarrow_result_of site "$here/scripts/build-web.sh" >/dev/null
 
 build="$here/build"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_SERVER=OFF >/dev/null
 fi
 cmake --build "$build" --target pelmarrow-replay png_pixels title_menu_picture -j"$(nproc)" >/dev/null
 

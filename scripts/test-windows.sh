@@ -55,7 +55,7 @@ export LC_ALL=C.UTF-8
 
 # The Linux side: the checker the Windows one is compared with, and the end-to-end tests.
 if [ ! -f "$linux/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_SERVER=OFF >/dev/null
 fi
 cmake --build "$linux" -j"$(nproc)" --target pelmarrow-replay windows_e2e_tests >/dev/null
 

@@ -2,7 +2,8 @@
 # Builds everything and runs every test:
 #  1. the game as shipped: unit tests, golden replays, the end-to-end tests in a real window
 #     under a private Xvfb (the tests start and stop it themselves), and an install into a
-#     temporary prefix;
+#     temporary prefix; the world ranking server against PostgreSQL clusters the tests start
+#     and stop, and scripts/server.sh;
 #  2. the Windows build under wine (scripts/test-windows.sh), the Debian package, built by
 #     scripts/package.sh and checked by tests/package/check_deb.sh (its files, dependencies,
 #     desktop entry, metainfo, manual pages and lintian), and the browser build in headless
@@ -20,7 +21,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=result.sh
 . "$here/scripts/result.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
-  "${PELMARROW_PACKAGE_PACKAGES[@]}" "${PELMARROW_PACKAGE_TEST_PACKAGES[@]}" \
+  "${PELMARROW_SERVER_PACKAGES[@]}" "${PELMARROW_SERVER_RUN_PACKAGES[@]}" "${PELMARROW_PACKAGE_PACKAGES[@]}" "${PELMARROW_PACKAGE_TEST_PACKAGES[@]}" \
   "${PELMARROW_WEB_PACKAGES[@]}" "${PELMARROW_WEB_TEST_PACKAGES[@]}" "${PELMARROW_WINDOWS_PACKAGES[@]}" \
   "${PELMARROW_WINDOWS_TEST_PACKAGES[@]}" || exit 1
 
@@ -66,7 +67,7 @@ joined() {
 sanitize="$here/build-sanitize"
 sanitize_build() {
   CC=clang CXX=clang++ cmake -S "$here" -B "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DPELMARROW_SANITIZE=ON -DPELMARROW_FUZZ=ON -DPELMARROW_E2E=OFF \
+    -DPELMARROW_SANITIZE=ON -DPELMARROW_FUZZ=ON -DPELMARROW_E2E=OFF -DPELMARROW_SERVER=ON \
     -DPELMARROW_FUZZ_SECONDS="${PELMARROW_FUZZ_SECONDS:-30}" >/dev/null &&
     cmake --build "$sanitize" -j"$jobs"
 }
@@ -78,7 +79,11 @@ other_builds() {
 
 step "the Linux build"
 build="$here/build"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_BENCH=ON >/dev/null || exit 1
+# The world ranking server is built and tested here too (its tests start PostgreSQL clusters of
+# their own): configured on explicitly, since a build folder first made by another script may
+# have it off.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMARROW_BENCH=ON -DPELMARROW_SERVER=ON >/dev/null ||
+  exit 1
 cmake --build "$build" -j"$jobs" || exit 1
 
 step "the Linux tests, with the Windows, browser and sanitizer builds beside them"
