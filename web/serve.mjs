@@ -26,8 +26,9 @@ const types = {
 };
 
 // Serves root on 127.0.0.1:port; resolves to the listening server. Every file is read and
-// compressed once, when first asked for, and again only when it changes.
-export function serve(root, port = 0) {
+// compressed once, when first asked for, and again only when it changes. answers: paths the
+// tests answer themselves ({type, body}), as a world ranking server answers them.
+export function serve(root, port = 0, answers = {}) {
   const base = path.resolve(root);
   const cache = new Map();
   const load = (file) => {
@@ -45,6 +46,11 @@ export function serve(root, port = 0) {
       name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     } catch {
       res.writeHead(400).end();
+      return;
+    }
+    const answer = answers[name];
+    if (answer && req.method === 'GET') {
+      res.writeHead(200, { 'Content-Type': answer.type, 'Content-Length': answer.body.length }).end(answer.body);
       return;
     }
     if (name.endsWith('/')) name += 'index.html';

@@ -12,7 +12,7 @@
 //                       game's work between its sleeps) and inside putImageData, summed
 //
 // window.pmClock.hold(ms), .release(): the page's clock (performance.now) stands at ms until
-// released, then goes on from there. The game seeds its random source from its clock when a
+// released, then goes on from there (#pm-hold=MS in the address: held from the start). The game seeds its random source from its clock when a
 // game or a replay starts: held at 0, a replay starts as the desktop replay checker starts it.
 //
 // Faster time (#pm-speed=N in the address): the page's clock runs N times as fast, and timers
@@ -27,7 +27,7 @@
   const realSetTimeout = window.setTimeout.bind(window);
   // The page's clock: from a value at a moment of real time, at the speed; or held still.
   let anchor = { value: realNow(), real: realNow() };
-  let held = null;
+  let held = params.has('pm-hold') ? Number(params.get('pm-hold')) : null;
   performance.now = () => (held !== null ? held : anchor.value + (realNow() - anchor.real) * speed);
   window.pmClock = {
     hold(value) { held = value; },

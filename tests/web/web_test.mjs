@@ -125,7 +125,7 @@ async function launch(profile) {
 }
 
 // A new tab in front with the observer in place, at the page.
-async function openGame(browser, url, { speed = 1, measure = false, viewport = { width: 1000, height: 860 } } = {}) {
+async function openGame(browser, url, { speed = 1, measure = false, hold = null, viewport = { width: 1000, height: 860 } } = {}) {
   const page = await browser.newPage();
   await page.bringToFront();
   await page.setViewport(viewport);
@@ -134,7 +134,8 @@ async function openGame(browser, url, { speed = 1, measure = false, viewport = {
   page.on('requestfailed', (r) => consoleErrors.push(`${r.url()}: ${r.failure()?.errorText}`));
   page.on('response', (r) => { if (r.status() >= 400) consoleErrors.push(`${r.status()} ${r.url()}`); });
   await page.evaluateOnNewDocument(observer);
-  const hash = [speed !== 1 ? `pm-speed=${speed}` : '', measure ? 'pm-measure' : ''].filter(Boolean).join('&');
+  const hash = [speed !== 1 ? `pm-speed=${speed}` : '', measure ? 'pm-measure' : '', hold !== null ? `pm-hold=${hold}` : '']
+    .filter(Boolean).join('&');
   await page.goto(hash ? `${url}#${hash}` : url, { waitUntil: 'load' });
   return page;
 }
@@ -312,6 +313,23 @@ async function goldenReplay(browser, url, titleRef, tmp) {
   await page.close();
 }
 
+// Served as a world ranking server serves it, /watch/ID watches that game's replay fetched from
+// the same server: frame for frame the checker's pictures, the page's own ranking untouched.
+async function watchFromServer(browser, url, titleRef, tmp) {
+  const replay = path.join(options.golden, kGolden);
+  const refs = kGoldenFrames.map((n) => asRef(`frame ${n}`, goldenFrame(replay, n, tmp), kPicture.x, kPicture.y));
+  const page = await openGame(browser, `${url}watch/7`, { speed: kFast, hold: 0 });
+  await page.evaluate((list) => pmWatch.arm(list), refs);
+  await until(page, (name) => pmWatch.seen(name), refs[0].name, 20000).catch(() => {});
+  await page.evaluate(() => pmClock.release());
+  await until(page, (names) => names.every((n) => pmWatch.seen(n)), refs.map((r) => r.name), 90000).catch(() => {});
+  const seen = await page.evaluate((names) => names.map((n) => pmWatch.seen(n)), refs.map((r) => r.name));
+  check(`/watch/7 plays the server's replay of game 7 frame for frame as pelmarrow-replay --frame draws it`,
+    seen.every(Boolean), seen.map((s, i) => `${kGoldenFrames[i]}: ${s ? s.put : 'never shown'}`).join(' '));
+  check('the watched game\'s name is in the page\'s title', (await page.title()).includes('7.Replay'), await page.title());
+  await page.close();
+}
+
 // A short game (its time run fast), ranked and saved; the ranking and the replay outlive a
 // reload and a browser restart, and the desktop checker verifies the replay.
 async function savedGame(profile, url, titleRef, tmp) {
@@ -477,7 +495,13 @@ async function measure(browser, url, titleRef, report) {
 
 async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmarrow-web-test-'));
-  const server = await serve(options.site);
+  // The two answers of a world ranking server the page's watching needs: the page itself at
+  // /watch/ID (with the base the server gives it) and that game's replay.
+  const index = fs.readFileSync(path.join(options.site, 'index.html'), 'utf8').replace('<head>', '<head><base href="/">');
+  const server = await serve(options.site, 0, {
+    '/watch/7': { type: 'text/html; charset=utf-8', body: Buffer.from(index) },
+    '/api/v1/games/7/replay': { type: 'application/x-pelmarrow-replay', body: fs.readFileSync(path.join(options.golden, kGolden)) },
+  });
   const url = `http://127.0.0.1:${server.address().port}/`;
   const report = {};
   try {
@@ -487,6 +511,7 @@ async function main() {
       : [
           ['first visit', (b) => firstVisit(b, url, titleRef, report)],
           ['golden replay', (b) => goldenReplay(b, url, titleRef, tmp)],
+          ['watch from a server', (b) => watchFromServer(b, url, titleRef, tmp)],
           ['hidden page', (b) => hiddenPage(b, url, titleRef)],
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
