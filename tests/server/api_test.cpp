@@ -458,40 +458,29 @@ TEST_F(ServerTest, OneSlowClientBlocksNoOther) {
 }
 
 TEST_F(ServerTest, ServersStartingTogetherShareOneSchema) {
-  // The fixture's server made the schema; more servers start at once on the same database.
-  std::vector<std::thread> starts;
-  std::atomic<int> failed{0};
-  for (int i = 0; i < 4; ++i)
-    starts.emplace_back([&] {
-      try {
-        ServerOptions o;
-        o.database = PostgresEnvironment::Postgres().ConnInfo(database);
-        o.clock = &clock;
-        RankingServer(o).PrepareDatabase();
-      } catch (const std::exception& e) {
-        ++failed;
-        ADD_FAILURE() << e.what();
-      }
-    });
-  for (std::thread& t : starts) t.join();
-  EXPECT_EQ(failed.load(), 0);
-  // A fresh database made by servers that all start at once.
+  // Four servers that start at once on one database, each preparing its schema.
+  const auto startTogether = [&](const std::string& name) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 4; ++i)
+      starts.emplace_back([&] {
+        try {
+          ServerOptions o;
+          o.database = PostgresEnvironment::Postgres().ConnInfo(name);
+          o.clock = &clock;
+          RankingServer(o).PrepareDatabase();
+        } catch (const std::exception& e) {
+          ++failed;
+          ADD_FAILURE() << e.what();
+        }
+      });
+    for (std::thread& t : starts) t.join();
+    return failed.load();
+  };
+  // The fixture's server made the schema already; then a fresh database made by them all.
+  EXPECT_EQ(startTogether(database), 0);
   PostgresEnvironment::Postgres().CreateDatabase(database + "_together");
-  std::vector<std::thread> fresh;
-  for (int i = 0; i < 4; ++i)
-    fresh.emplace_back([&] {
-      try {
-        ServerOptions o;
-        o.database = PostgresEnvironment::Postgres().ConnInfo(database + "_together");
-        o.clock = &clock;
-        RankingServer(o).PrepareDatabase();
-      } catch (const std::exception& e) {
-        ++failed;
-        ADD_FAILURE() << e.what();
-      }
-    });
-  for (std::thread& t : fresh) t.join();
-  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(startTogether(database + "_together"), 0);
   pqxx::connection c(PostgresEnvironment::Postgres().ConnInfo(database + "_together"));
   pqxx::work w(c);
   EXPECT_EQ(w.exec("SELECT version FROM schema_version")[0][0].as<int>(), kSchemaVersion);
