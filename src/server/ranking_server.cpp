@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <charconv>
 #include <thread>
@@ -147,6 +149,7 @@ struct RankingServer::Impl {
   httplib::Server http;
   std::atomic<bool> listening{false};
   std::atomic<bool> stopAsked{false};
+  socket_t listenSocket = INVALID_SOCKET;  // the socket Bind made
 
   int64_t NowMs() const { return options.clock->NowMs(); }
 
@@ -413,10 +416,19 @@ struct RankingServer::Impl {
     http.set_write_timeout(5, 0);
     http.set_keep_alive_timeout(2);
     http.set_keep_alive_max_count(100);
+    // The listening socket is noted as it is made, so that Bind can give it a longer queue.
+    http.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listenSocket = sock;
+    });
     const int threads = options.threads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   }
 };
+
+namespace {
+constexpr int kListenQueue = 1024;  // the system caps it at its own limit (somaxconn)
+}  // namespace
 
 RankingServer::RankingServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
   if (impl_->options.clock == nullptr) throw std::invalid_argument("RankingServer needs a clock");
@@ -431,8 +443,11 @@ void RankingServer::PrepareDatabase() {
 }
 
 int RankingServer::Bind(const std::string& host, int port) {
-  if (port == 0) return impl_->http.bind_to_any_port(host);
-  return impl_->http.bind_to_port(host, port) ? port : -1;
+  const int bound = port == 0 ? impl_->http.bind_to_any_port(host) : impl_->http.bind_to_port(host, port) ? port : -1;
+  // The library listens with a queue of 5 connections: a burst of players connecting at once
+  // would see theirs dropped and retried a second later. Listening again sets a longer one.
+  if (bound > 0 && impl_->listenSocket != INVALID_SOCKET) ::listen(impl_->listenSocket, kListenQueue);
+  return bound;
 }
 
 // The library forgets a stop that comes before it runs: a stop asked for before Listen makes
