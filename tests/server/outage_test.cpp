@@ -1,5 +1,6 @@
 // PostgreSQL stopped under a running server: every request that needs it is answered 503 with
 // one line, and once it is back the same server serves again with what was stored.
+#include <chrono>
 #include <thread>
 
 #include "server_fixture.h"
@@ -12,7 +13,9 @@ const auto* const kPostgres = ::testing::AddGlobalTestEnvironment(new PostgresEn
 TEST_F(ServerTest, AnswersWhileTheDatabaseIsDownAndServesWhenItIsBack) {
   const std::string token = NewPlayer();
   EXPECT_EQ(Call("GET", "/healthz").status, 200);
-  // Requests in flight while PostgreSQL goes down and comes back: each gets an answer.
+  // Requests in flight while PostgreSQL goes down and comes back: each gets an answer. They
+  // come at most a hundred a second, well within what the server takes from one address, so
+  // that a slow machine (a long stop and start) never meets the flood guard.
   std::atomic<bool> stop{false};
   std::atomic<int> answered{0};
   std::thread traffic([&] {
@@ -24,6 +27,7 @@ TEST_F(ServerTest, AnswersWhileTheDatabaseIsDownAndServesWhenItIsBack) {
       } else {
         ADD_FAILURE() << "a request got no answer, or " << (r ? r->status : 0);
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
 
