@@ -61,7 +61,8 @@ struct HttpClientOptions {
 };
 
 // Requests in flight at once, each started at once and finished exactly once: with the
-// server's answer, an error, or as cancelled.
+// server's answer, an error, or as cancelled. Redirections are not followed: a 3xx is an answer
+// like any other.
 class HttpClient {
  public:
   // onFinished is called on the client's own thread whenever a request has finished, so that

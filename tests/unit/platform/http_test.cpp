@@ -29,6 +29,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The servers are on loopback: no proxy named in the environment may stand between.
+[[maybe_unused]] const bool kNoProxies = [] {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    ::unsetenv(name);
+  }
+  return true;
+}();
+
 // The longest any test waits for anything: far beyond what each step takes, so that a fault
 // fails the test instead of hanging it.
 constexpr auto kPatience = 10s;
