@@ -183,10 +183,10 @@ class LoopbackServer {
 };
 
 // A socket on loopback: bound only (connections to it are refused), or listening with a
-// thread that answers every connection with bytes that are not HTTP and closes it.
+// thread that answers every connection with the bytes given, whatever was asked, and closes it.
 class RawSocket {
  public:
-  explicit RawSocket(bool answerGarbage) {
+  explicit RawSocket(std::optional<std::string> answer) : answer_(std::move(answer)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -197,7 +197,7 @@ class RawSocket {
       return;
     }
     port_ = ntohs(address.sin_port);
-    if (!answerGarbage || ::listen(fd_, 4) != 0) return;
+    if (!answer_ || ::listen(fd_, 4) != 0) return;
     thread_ = std::thread([this] {
       while (!stop_) {
         pollfd ready{fd_, POLLIN, 0};
@@ -207,8 +207,7 @@ class RawSocket {
         char request[4096];
         pollfd readable{connection, POLLIN, 0};
         if (::poll(&readable, 1, 2000) > 0) (void)::recv(connection, request, sizeof request, 0);
-        const std::string garbage = "SSH-2.0-hello there\r\nthis is not an answer\r\n\r\n";
-        (void)::send(connection, garbage.data(), garbage.size(), MSG_NOSIGNAL);
+        (void)::send(connection, answer_->data(), answer_->size(), MSG_NOSIGNAL);
         ::close(connection);
       }
     });
@@ -225,6 +224,7 @@ class RawSocket {
   bool Ready() const { return port_ > 0; }
 
  private:
+  std::optional<std::string> answer_;
   int fd_ = -1;
   int port_ = -1;
   std::atomic<bool> stop_{false};
@@ -272,9 +272,12 @@ TEST(HttpClientTest, GivesTheServersAnswerOfAnyStatus) {
 
 TEST(HttpClientTest, EachWayOfFailingHasItsKindAndOneLine) {
   LoopbackServer server;
-  RawSocket closed(false);
-  RawSocket garbage(true);
-  ASSERT_TRUE(server.Running() && closed.Ready() && garbage.Ready());
+  RawSocket closed(std::nullopt);
+  RawSocket garbage("SSH-2.0-hello there\r\nthis is not an answer\r\n\r\n");
+  RawSocket silent("");
+  RawSocket cutShort("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
+  ASSERT_TRUE(server.Running() && closed.Ready() && garbage.Ready() && silent.Ready() &&
+              cutShort.Ready());
   struct Case {
     const char* what;
     std::string url;
@@ -283,6 +286,8 @@ TEST(HttpClientTest, EachWayOfFailingHasItsKindAndOneLine) {
   const std::vector<Case> cases = {
       {"a port nothing listens on", closed.Url(), HttpError::kRefused},
       {"bytes that are not HTTP", garbage.Url(), HttpError::kBadAnswer},
+      {"a connection closed without a word", silent.Url(), HttpError::kBadAnswer},
+      {"an answer cut short", cutShort.Url(), HttpError::kBadAnswer},
       {"a body longer than allowed, its length told", server.Url("/huge"), HttpError::kTooLarge},
       {"a body longer than allowed, in pieces", server.Url("/huge-chunked"), HttpError::kTooLarge},
       {"not a web address", "ftp://127.0.0.1/file", HttpError::kFailed},
