@@ -67,7 +67,8 @@ class HttpClient {
  public:
   // onFinished is called on the client's own thread whenever a request has finished, so that
   // the owner can wake up to take it (Session::RequestIdle): it must be safe to call from
-  // another thread, return at once, and not call back into the client.
+  // another thread, return at once, and not call back into the client. Throws
+  // std::runtime_error when the system's HTTP library cannot be set up.
   explicit HttpClient(std::function<void()> onFinished = {}, HttpClientOptions options = {});
   // Ends the requests in flight without waiting for their servers, and never calls onFinished
   // after it returns.

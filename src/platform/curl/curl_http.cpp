@@ -215,9 +215,10 @@ void HttpClient::Backend::Run() {
       const CURLcode code = message->data.result;
       Transfer* transfer = nullptr;
       curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+      const HttpRequestId id = transfer->id;
       done.push_back(Complete(*transfer, code));
       curl_multi_remove_handle(multi.get(), easy);
-      running.erase(transfer->id);
+      running.erase(id);
     }
     Publish(std::move(done));
     // Until a socket is ready, one of libcurl's timers is due, or the caller wakes it.
