@@ -3,6 +3,7 @@
 #   pm_dep_sdl2_ttf    SDL2_ttf (with FreeType)
 #   pm_dep_png         libpng (with zlib)
 #   pm_dep_fontconfig  fontconfig, where the window font is found through it
+#   pm_dep_curl        libcurl, for requests to web servers on Linux
 #   pm_dep_sdl2_main   SDL's entry point for a program of the graphical kind, where the system
 #                      starts one elsewhere than main() (WinMain on Windows)
 # On Linux they are the system's, found through pkg-config; a cross build (Windows, the
@@ -32,6 +33,9 @@ else()
   target_link_libraries(pm_dep_sdl2_ttf INTERFACE PkgConfig::SDL2_TTF)
   target_link_libraries(pm_dep_png INTERFACE PkgConfig::LIBPNG)
   target_link_libraries(pm_dep_fontconfig INTERFACE PkgConfig::FONTCONFIG)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+  add_library(pm_dep_curl INTERFACE)
+  target_link_libraries(pm_dep_curl INTERFACE PkgConfig::CURL)
 endif()
 
 # Replay videos (pelmarrow-replay --video) through FFmpeg's libraries, as pm_dep_ffmpeg: on by

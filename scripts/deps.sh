@@ -25,9 +25,11 @@ pelmarrow_need_packages() {
 
 PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libpng-dev fonts-ipafont-gothic libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libswresample-dev)
+  libswresample-dev libcurl4-openssl-dev)
+# The tests of requests to web servers serve them with cpp-httplib, HTTPS with a certificate
+# authority that openssl makes for them.
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev libcpp-httplib-dev openssl)
 # The world ranking server (pelmarrow-server): the libraries it is built with, and what runs it
 # and its tests: PostgreSQL (a cluster of its own, started by scripts/server.sh or by the
 # tests) and curl, which asks it whether it is up.
