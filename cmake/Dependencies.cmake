@@ -4,12 +4,13 @@
 #   pm_dep_png         libpng (with zlib)
 #   pm_dep_fontconfig  fontconfig, where the window font is found through it
 #   pm_dep_curl        libcurl, for requests to web servers on Linux
+#   pm_dep_json        nlohmann-json (header-only), for the world ranking's requests and answers
 #   pm_dep_sdl2_main   SDL's entry point for a program of the graphical kind, where the system
 #                      starts one elsewhere than main() (WinMain on Windows)
 # On Linux they are the system's, found through pkg-config; a cross build (Windows, the
 # browser) takes the static libraries of its prefix through their CMake packages, since
 # SDL2's pkg-config file would push its own main() onto every program.
-foreach(dep sdl2 sdl2_ttf png fontconfig sdl2_main)
+foreach(dep sdl2 sdl2_ttf png fontconfig sdl2_main json)
   add_library(pm_dep_${dep} INTERFACE)
 endforeach()
 
@@ -58,6 +59,11 @@ if(PELMARROW_VIDEO)
   add_library(pm_dep_swscale INTERFACE)
   target_link_libraries(pm_dep_swscale INTERFACE PkgConfig::SWSCALE)
 endif()
+
+# JSON for the world ranking's requests and answers: Debian's nlohmann-json3-dev on Linux, the
+# same source package's headers in a cross build's prefix.
+find_package(nlohmann_json 3.10 CONFIG REQUIRED)
+target_link_libraries(pm_dep_json INTERFACE nlohmann_json::nlohmann_json)
 
 # The world ranking server's libraries (found again by src/server): a build without them stops
 # here, naming the Debian packages to install, rather than on the first one missing.

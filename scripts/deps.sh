@@ -25,7 +25,7 @@ pelmarrow_need_packages() {
 
 PELMARROW_BUILD_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libpng-dev fonts-ipafont-gothic libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libswresample-dev libcurl4-openssl-dev)
+  libswresample-dev libcurl4-openssl-dev nlohmann-json3-dev)
 # The tests of requests to web servers serve them with cpp-httplib, HTTPS with a certificate
 # authority that openssl makes for them.
 PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool libx11-dev
