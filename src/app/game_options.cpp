@@ -33,7 +33,8 @@ With a replay FILE (as --watch FILE), the window plays that replay and the progr
   --watch FILE       watch the replay file FILE (a "*.Replay" file of any ranking): Space
                      pauses and resumes, Right shows the next frame while paused, 1 2 3 4 set
                      the speed to 1x 2x 4x 8x, Escape ends; a replay file dropped on the
-                     window is watched in its place
+                     window is watched in its place; FILE may be the http:// or https://
+                     address of a game's replay on a world ranking server
   --help             show this text and exit
   --version          show the version and exit
 

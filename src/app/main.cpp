@@ -22,7 +22,6 @@
 #include "platform/web/page_platform.h"
 #endif
 #include "present/screen.h"
-#include "store/replay_file.h"
 
 namespace {
 
@@ -58,10 +57,12 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 2;
   }
   pm::Files& files = pm::SystemFiles();
-  // A replay to watch is read before any window opens: one that cannot be watched is one line.
+  // A replay to watch is read (or downloaded) before any window opens: one that cannot be
+  // watched is one line.
   pm::Record watched;
+  std::string watchedName;
   if (options->watch) {
-    const std::string why = pm::LoadGivenReplay(files, watched, *options->watch);
+    const std::string why = pm::LoadWatchedReplay(files, *options->watch, watched, watchedName);
     if (!why.empty()) {
       std::cerr << "pelmarrow: " << why << '\n';
       return 2;
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   // The player's own switch is remembered; the command line's holds for this run only.
   window.onFullscreenChanged = [&settings](bool on) { settings.Set("display", "fullscreen", on ? "yes" : "no"); };
   if (options->watch)
-    window.caption = pm::WatchCaption(pm::Utf8(options->watch->filename()), pm::kWatchSpeeds[0], false, 0);
+    window.caption = pm::WatchCaption(watchedName, pm::kWatchSpeeds[0], false, 0);
   try {
 #ifdef __EMSCRIPTEN__
     std::unique_ptr<pm::Platform> platform = pm::CreatePagePlatform(window);  // the page's canvas
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     pm::Session session(*platform);
     if (options->watch) {
       pm::ShowWindow(session, pm::SoundFolders(files, dataDir));
-      pm::WatchReplay(session, watched, *options->watch);
+      pm::WatchReplayNamed(session, watched, watchedName);
     } else {
       pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir));
     }

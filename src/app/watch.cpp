@@ -7,6 +7,7 @@
 #include "common/utf8_path.h"
 #include "game/playback.h"
 #include "game/session.h"
+#include "online/world_ranking.h"
 #include "platform/keys.h"
 #include "rules/record.h"
 #include "store/replay_file.h"
@@ -38,9 +39,9 @@ class WatchControls final : public EventSink {
   WatchControls& operator=(const WatchControls&) = delete;
 
   // Watches record from its start.
-  void Start(const Record& record, const std::filesystem::path& file) {
+  void Start(const Record& record, const std::string& name) {
     s_.record = record;
-    name_ = Utf8(file.filename());
+    name_ = name;
     anchored_ = false;
     next_.reset();
     ShowCaption();
@@ -154,9 +155,29 @@ class WatchControls final : public EventSink {
 
 }  // namespace
 
+bool IsReplayAddress(std::string_view given) {
+  return given.rfind("http://", 0) == 0 || given.rfind("https://", 0) == 0;
+}
+
+std::string LoadWatchedReplay(Files& files, const std::filesystem::path& given, Record& record, std::string& name) {
+  const std::string text = Utf8(given);
+  if (!IsReplayAddress(text)) {
+    std::string why = LoadGivenReplay(files, record, given);
+    if (why.empty()) name = Utf8(given.filename());
+    return why;
+  }
+  std::string why = DownloadReplay(text, kWatchDownloadTimeout, record);
+  if (why.empty()) name = ReplayUrlName(text);
+  return why;
+}
+
 void WatchReplay(Session& s, const Record& record, const std::filesystem::path& file) {
+  WatchReplayNamed(s, record, Utf8(file.filename()));
+}
+
+void WatchReplayNamed(Session& s, const Record& record, const std::string& name) {
   WatchControls controls(s);
-  controls.Start(record, file);
+  controls.Start(record, name);
   struct CaptionBack {
     Session& s;
     ~CaptionBack() { s.platform.window().SetCaption(""); }
@@ -165,7 +186,7 @@ void WatchReplay(Session& s, const Record& record, const std::filesystem::path& 
     ReplayMain(s, FrameOptions{.draw = true, .pace = true, .wait = [&controls](Session&) { return controls.Wait(); }});
     if (controls.Escaped() || !controls.Next()) return;
     const auto next = *controls.Next();
-    controls.Start(next.first, next.second);
+    controls.Start(next.first, Utf8(next.second.filename()));
   }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // Watching a replay file in the window, with the playback of the ranking view: from the
-// command line (`pelmarrow --watch FILE`, a file opened from the desktop) or a file dropped on
-// the window.
+// command line (`pelmarrow --watch FILE`, a file opened from the desktop, or the address of a
+// game's replay on a world ranking server) or a file dropped on the window.
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace pm {
 
+class Files;
 class Session;
 struct Record;
 
@@ -26,5 +29,18 @@ std::string WatchCaption(const std::string& name, int speed, bool paused, int fr
 // caption tells the speed and the pause and is given back at the end. Throws WindowClosed
 // when the window is closed.
 void WatchReplay(Session& s, const Record& record, const std::filesystem::path& file);
+// The same for a replay that came from elsewhere, called name in the caption.
+void WatchReplayNamed(Session& s, const Record& record, const std::string& name);
+
+// The longest a replay's download from the command line may take.
+constexpr std::chrono::milliseconds kWatchDownloadTimeout{10000};
+
+// Whether what --watch names is an address (http:// or https://) rather than a file.
+bool IsReplayAddress(std::string_view given);
+
+// Reads the replay --watch names into record: a file as LoadGivenReplay reads it, an address
+// downloaded within kWatchDownloadTimeout. Sets name to what the caption calls it and returns
+// empty, or returns one line saying why it cannot be watched (record unchanged).
+std::string LoadWatchedReplay(Files& files, const std::filesystem::path& given, Record& record, std::string& name);
 
 }  // namespace pm

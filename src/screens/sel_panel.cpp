@@ -1,6 +1,7 @@
 #include "screens/sel_panel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/round_even.h"
 #include "game/keyboard.h"
@@ -108,6 +109,83 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
     }
     if (k[kZ] > 0) break;
     if (sel == shown) s.AwaitInput(Session::kInputSliceMs);  // a new choice is shown first
+  }
+  s.dev.SoundClear->Play();
+  k[kZ] = 0;
+  KeyClear(s.keys);
+  return static_cast<int16_t>(sel);
+}
+
+int16_t LiveSelPanel(Session& s, const Rect& R, PanelContent& content, const std::function<bool()>& refresh,
+                     const std::function<bool(int)>& turn) {
+  Surface& back = s.dev.BackBuffer;
+  const Font& font = s.platform.font();
+  const auto count = [&content] { return static_cast<int>(std::min<size_t>(content.items.size(), 32767)); };
+  const auto item = [&content](int i) -> const std::string& { return content.items[static_cast<size_t>(i)]; };
+  const auto itemX = [&](int i) { return CentredX(R, font.TextWidth(item(i))); };
+  // The box, the title and the items on it, all white.
+  const auto drawInside = [&] {
+    back.SetForeColor(kWhite);
+    back.SetFillColor(kPanelFill);
+    back.DrawBox(R.Left, R.Top, R.Right, R.Bottom);
+    back.SetFont(&font);
+    back.DrawText(CentredX(R, font.TextWidth(content.title)), R.Top + 5, content.title);
+  };
+
+  OpenPanel(s, R);
+  KeyClear(s.keys);
+  drawInside();
+  s.Present();
+  s.Wait(100);
+  for (int i = 0, num = count(); i < num; ++i) {
+    back.DrawText(itemX(i), PanelItemY(R, i, num), item(i));
+    s.Present();
+    s.Wait(100);
+  }
+  // What came while the panel opened is drawn with the highlight below.
+  refresh();
+
+  auto& k = s.keys.KeyState;
+  int sel = 0;
+  int shown = -1;  // the choice the window shows highlighted
+  bool redraw = true;  // the content changed since it was drawn
+  s.DoEvents();  // the keys pressed while the panel opened count at once
+  for (;;) {
+    const int num = count();
+    if (sel > num - 1) sel = num - 1;
+    if (redraw || sel != shown) {
+      if (redraw) drawInside();
+      for (int i = 0; i < num; ++i) {
+        back.SetForeColor(i == sel ? kHighlight : kWhite);
+        back.DrawText(itemX(i), PanelItemY(R, i, num), item(i));
+      }
+      s.Present();
+      shown = sel;
+      redraw = false;
+    }
+    if (s.droppedFile) {
+      KeyClear(s.keys);
+      return -1;
+    }
+    if (k[kUp] > 0) {
+      PlayFromStart(*s.dev.SoundRotate);
+      k[kUp] = 0;
+      if (--sel < 0) sel = num - 1;
+    }
+    if (k[kDown] > 0) {
+      PlayFromStart(*s.dev.SoundRotate);
+      k[kDown] = 0;
+      if (++sel > num - 1) sel = 0;
+    }
+    for (const auto& [key, step] : {std::pair{kLeft, -1}, std::pair{kRight, 1}}) {
+      if (k[key] <= 0) continue;
+      k[key] = 0;
+      PlayFromStart(*s.dev.SoundRotate);
+      if (turn(step)) redraw = true;
+    }
+    if (k[kZ] > 0) break;
+    if (refresh()) redraw = true;
+    if (sel == shown && !redraw) s.AwaitInput(Session::kInputSliceMs);
   }
   s.dev.SoundClear->Play();
   k[kZ] = 0;

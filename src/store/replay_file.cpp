@@ -16,6 +16,7 @@ constexpr int kMaxBlockCount = kBlockSeqEntries - 1;
 // Room for the longest line, the 10241 colours, with some to spare.
 constexpr size_t kReplayLineBytes = 16 * 1024;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr size_t kReplayLines = 3;
 
 // -1 for anything that is not a hexadecimal digit.
 int HexValue(char c) {
@@ -53,6 +54,8 @@ void ParseLines(std::string_view line1, std::string_view line2, std::string_view
 
 }  // namespace
 
+const size_t kMaxReplayBytes = kReplayLines * (kReplayLineBytes + 2);
+
 std::string ReplayFileName(int position) { return "Rank" + std::to_string(position) + ".Replay"; }
 
 std::string FormatReplay(const Record& record) {
@@ -86,19 +89,34 @@ bool LoadReplay(Files& files, Record& record, const std::filesystem::path& dir, 
 namespace {
 
 // The three lines of a replay file; a file of fewer reads the missing ones as empty lines.
-std::optional<std::array<std::string, 3>> ReplayLines(Files& files, const std::filesystem::path& file,
-                                                      std::error_code& error) {
-  std::optional<std::vector<std::string>> lines = ReadLines(files, file, 3, kReplayLineBytes, error);
-  if (!lines) return std::nullopt;
-  std::array<std::string, 3> three;
-  for (size_t i = 0; i < lines->size() && i < three.size(); ++i) three[i] = std::move((*lines)[i]);
+std::array<std::string, kReplayLines> ThreeLines(std::vector<std::string> lines) {
+  std::array<std::string, kReplayLines> three;
+  for (size_t i = 0; i < lines.size() && i < three.size(); ++i) three[i] = std::move(lines[i]);
   return three;
+}
+
+std::optional<std::array<std::string, kReplayLines>> ReplayLines(Files& files, const std::filesystem::path& file,
+                                                                 std::error_code& error) {
+  std::optional<std::vector<std::string>> lines = ReadLines(files, file, kReplayLines, kReplayLineBytes, error);
+  if (!lines) return std::nullopt;
+  return ThreeLines(std::move(*lines));
+}
+
+// Takes the lines for a replay only when the first is a run of hexadecimal digits: a damaged
+// replay still loads, a picture or a letter does not.
+std::string ParseGivenLines(const std::array<std::string, kReplayLines>& lines, Record& record,
+                            const std::string& name) {
+  const std::string& first = lines[0];
+  if (first.empty() || !std::all_of(first.begin(), first.end(), [](char c) { return HexValue(c) >= 0; }))
+    return name + " is not a replay file";
+  ParseLines(first, lines[1], lines[2], record);
+  return {};
 }
 
 }  // namespace
 
 bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& file, std::error_code& error) {
-  const std::optional<std::array<std::string, 3>> lines = ReplayLines(files, file, error);
+  const std::optional<std::array<std::string, kReplayLines>> lines = ReplayLines(files, file, error);
   if (!lines) return false;
   ParseLines((*lines)[0], (*lines)[1], (*lines)[2], record);
   return true;
@@ -106,13 +124,13 @@ bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& f
 
 std::string LoadGivenReplay(Files& files, Record& record, const std::filesystem::path& file) {
   std::error_code ec;
-  const std::optional<std::array<std::string, 3>> lines = ReplayLines(files, file, ec);
+  const std::optional<std::array<std::string, kReplayLines>> lines = ReplayLines(files, file, ec);
   if (!lines) return "cannot open " + Utf8(file) + " (" + ec.message() + ")";
-  const std::string& first = (*lines)[0];
-  if (first.empty() || !std::all_of(first.begin(), first.end(), [](char c) { return HexValue(c) >= 0; }))
-    return Utf8(file) + " is not a replay file";
-  ParseLines(first, (*lines)[1], (*lines)[2], record);
-  return {};
+  return ParseGivenLines(*lines, record, Utf8(file));
+}
+
+std::string ReadGivenReplay(std::string_view bytes, Record& record, const std::string& name) {
+  return ParseGivenLines(ThreeLines(SplitLines(bytes, kReplayLines, kReplayLineBytes)), record, name);
 }
 
 }  // namespace pm

@@ -12,6 +12,10 @@ namespace pm {
 
 class Files;
 
+// The most bytes of a replay file that are ever read: three lines of the longest a line is
+// kept, with their ends. A file, or a download, longer than that holds nothing more.
+extern const size_t kMaxReplayBytes;
+
 std::string ReplayFileName(int position);
 
 std::string FormatReplay(const Record& record);
@@ -31,5 +35,9 @@ bool LoadReplayFile(Files& files, Record& record, const std::filesystem::path& f
 // replay still loads, a picture or a letter does not. Empty on success, else one line saying
 // why the file cannot be watched (record unchanged).
 std::string LoadGivenReplay(Files& files, Record& record, const std::filesystem::path& file);
+
+// Reads a replay file's bytes held in memory (a download) as LoadGivenReplay reads the file:
+// empty on success, else one line saying why name is no replay (record unchanged).
+std::string ReadGivenReplay(std::string_view bytes, Record& record, const std::string& name);
 
 }  // namespace pm

@@ -100,6 +100,13 @@ std::optional<std::vector<std::string>> ReadLines(Files& files, const std::files
   return splitter.Finish();
 }
 
+std::vector<std::string> SplitLines(std::string_view bytes, size_t maxLines, size_t maxLineBytes) {
+  LineSplitter splitter(maxLines, maxLineBytes);
+  const size_t budget = std::min(bytes.size(), maxLines * (maxLineBytes + 2));
+  splitter.Feed(bytes.data(), bytes.data() + budget);
+  return splitter.Finish();
+}
+
 bool WriteFileAtomically(Files& files, const std::filesystem::path& file, std::string_view content) {
   std::string error;
   std::optional<StagedFile> staged = StagedFile::Create(files, file, content, error);

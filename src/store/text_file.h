@@ -21,6 +21,10 @@ class Files;
 std::optional<std::vector<std::string>> ReadLines(Files& files, const std::filesystem::path& file, size_t maxLines,
                                                   size_t maxLineBytes, std::error_code& error);
 
+// Splits bytes already in memory (an answer from a server, say) into lines as ReadLines splits
+// a file, with the same bounds: at most maxLines lines of at most maxLineBytes each.
+std::vector<std::string> SplitLines(std::string_view bytes, size_t maxLines, size_t maxLineBytes);
+
 // Writes content to a temporary file in the same folder, flushes it to disk and renames it
 // over file. On failure the old file is untouched, the temporary removed, one line printed on
 // standard error, and false returned.

@@ -5,10 +5,14 @@
 // other pixel (cells, cursor, score line, time bar, log, popups) must be the same.
 #include <png.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/loopback_http_server.h"  // before Xlib, whose macros clash with it
 #include "game_window.h"  // gtest before Xlib, whose macros clash with it
 
 namespace pm::e2e {
@@ -68,13 +72,18 @@ struct Watch : ::testing::Test {
   std::optional<GameProcess> game;
   Window window = 0;
 
-  void Start(const std::filesystem::path& replay) {
-    game.emplace(x, GameLaunch{PELMARROW_GAME,
-                               folder.path,
-                               {"--watch", replay.string(), "--scale", "1"},
-                               {{"PELMARROW_HOME", folder.path.string()},
-                                {"XDG_CONFIG_HOME", (folder.path / "config").string()}}});
-    window = FindWindow(x.display(), "1x - " + replay.filename().string() + " - Pelmarrow", 10s);
+  GameLaunch Launch(const std::string& watched, const std::filesystem::path& output = {}) {
+    return GameLaunch{PELMARROW_GAME,
+                      folder.path,
+                      {"--watch", watched, "--scale", "1"},
+                      {{"PELMARROW_HOME", folder.path.string()}, {"XDG_CONFIG_HOME", (folder.path / "config").string()}},
+                      output};
+  }
+  void Start(const std::filesystem::path& replay) { Start(replay.string(), replay.filename().string()); }
+  // Watches what watched names, shown in the caption as name.
+  void Start(const std::string& watched, const std::string& name) {
+    game.emplace(x, Launch(watched));
+    window = FindWindow(x.display(), "1x - " + name + " - Pelmarrow", 10s);
     ASSERT_NE(window, 0u) << "the watching window did not appear";
     Focus(x.display(), window);
   }
@@ -94,16 +103,22 @@ struct Watch : ::testing::Test {
   }
 };
 
-TEST_F(Watch, AtEightTimesItEndsWithTheCheckersLastPictureAndStatusZero) {
-  const std::filesystem::path replay = kGolden / "long_chain.Replay";
-  const Picture last = CheckerFrame(folder.path, replay, kLastFrame);
-  Start(replay);
+// At 8x, paused a little before the end and stepped to the last frame: the checker's last
+// picture, and the program ends with status 0 on the next step.
+void WatchToTheEnd(Watch& w, const std::filesystem::path& replay, const std::string& name) {
+  auto& x = w.x;
+  auto& game = w.game;
+  auto& window = w.window;
+  const auto Key = [&w](const std::string& keys, int delayMs = 20) { w.Key(keys, delayMs); };
+  const auto PausedFrame = [&w] { return w.PausedFrame(); };
+  const auto PausedAt = [&w](int frame) { return w.PausedAt(frame); };
+  const Picture last = CheckerFrame(w.folder.path, replay, kLastFrame);
   Key("4");
   const auto started = std::chrono::steady_clock::now();
   // 3599 frames at 6.25 ms take 22.5 s; a little before that, pause, and step to the last.
   std::this_thread::sleep_until(started + 20s);
   ASSERT_TRUE(game->Running()) << "ended sooner than 8x allows";
-  EXPECT_NE(WindowTitle(x.display(), window).find("8x - long_chain.Replay"), std::string::npos);
+  EXPECT_NE(WindowTitle(x.display(), window).find("8x - " + name), std::string::npos);
   Key("space");
   Sleep(300ms);
   const int paused = PausedFrame();
@@ -119,6 +134,62 @@ TEST_F(Watch, AtEightTimesItEndsWithTheCheckersLastPictureAndStatusZero) {
   const std::optional<int> status = game->WaitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running after its end";
   EXPECT_EQ(*status, 0);
+}
+
+TEST_F(Watch, AtEightTimesItEndsWithTheCheckersLastPictureAndStatusZero) {
+  const std::filesystem::path replay = kGolden / "long_chain.Replay";
+  Start(replay);
+  WatchToTheEnd(*this, replay, "long_chain.Replay");
+}
+
+// A game's replay on a server, watched from its address as the file is: named by its game in
+// the caption, and ending as watching the file ends.
+TEST_F(Watch, AReplayFromAServersAddressIsWatchedAsItsFileIs) {
+  const std::filesystem::path replay = kGolden / "long_chain.Replay";
+  std::ifstream in(replay, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testing::LoopbackHttpServer server;
+  server.http.Get("/api/v1/games/5/replay", [&bytes](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bytes, "application/x-pelmarrow-replay");
+  });
+  ASSERT_TRUE(server.Start());
+  Start(server.Url("/api/v1/games/5/replay"), "game 5");
+  WatchToTheEnd(*this, replay, "game 5");
+}
+
+// An address with no server behind it, or one that answers with no replay, is one line and
+// status 2 before any window opens, as a file that is no replay is.
+TEST_F(Watch, AnAddressWithoutAReplayIsOneLineAndStatusTwo) {
+  testing::LoopbackHttpServer server;
+  server.http.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html>no replay here</html>", "text/html");
+  });
+  server.http.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(R"({"error":"no such game"})", "application/json");
+  });
+  ASSERT_TRUE(server.Start());
+  const struct {
+    std::string url;
+    std::string says;
+  } cases[] = {
+      {"http://127.0.0.1:1/api/v1/games/5/replay", "pelmarrow: cannot download http://127.0.0.1:1/api/v1/games/5/replay: "},
+      {server.Url("/page"), "pelmarrow: " + server.Url("/page") + " is not a replay file\n"},
+      {server.Url("/missing"),
+       "pelmarrow: cannot download " + server.Url("/missing") + ": the server answered 404: no such game\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::filesystem::path output = folder.path / "output.txt";
+    GameProcess failed(x, Launch(c.url, output));
+    const std::optional<int> status = failed.WaitExit(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 2);
+    std::ifstream said(output);
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 TEST_F(Watch, SpacePausesAndEachRightShowsExactlyTheNextFrame) {

@@ -196,5 +196,34 @@ TEST(ReplayFile, AGivenFileMustStartAsAReplay) {
   EXPECT_EQ(record.ReplayData[2], 9);
 }
 
+// Bytes held in memory (a download) read exactly as the same bytes in a file: the same record,
+// or the same refusal.
+TEST(ReplayFile, BytesReadAsTheSameFileReads) {
+  TempFolder dir;
+  const std::string huge(100 * 1024, 'C');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a whole replay", std::string(3601, '5') + "\r\n1F\r\n" + std::string(32, '3') + "\r\n"},
+      {"LF ends and no last end", "0A9F\n2\n123"},
+      {"damaged", "0A9F"},
+      {"lines beyond what is read", huge + "\r\n2800\r\n" + huge + "\r\n"},
+      {"empty", ""},
+      {"a picture", "\x89PNG\r\n\x1a\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(dir.path() / "given.Replay", c.bytes);
+    auto fromFile = testing::MarkedRecord();
+    auto fromBytes = testing::MarkedRecord();
+    const std::string fileWhy = LoadGivenReplay(SystemFiles(), *fromFile, dir.path() / "given.Replay");
+    const std::string bytesWhy = ReadGivenReplay(c.bytes, *fromBytes, (dir.path() / "given.Replay").string());
+    EXPECT_EQ(bytesWhy, fileWhy);
+    EXPECT_EQ(fromBytes->ReplayData, fromFile->ReplayData);
+    EXPECT_EQ(fromBytes->BlockSeq, fromFile->BlockSeq);
+  }
+}
+
 }  // namespace
 }  // namespace pm
