@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -239,6 +240,67 @@ TEST_F(OnlineGameTest, NoSeedWithinTwoSecondsIsALocalGameSaidOnceInTheWindowAndO
     EXPECT_EQ(table.RankName[0], "ACE") << "saved locally as always";
   }
   ::close(listener);
+}
+
+TEST_F(OnlineGameTest, AGameWithNoLocalPlaceIsSentUnderTheNameLastTyped) {
+  Client c(Base(), milliseconds(5000));
+  Client* client = &c;
+  const auto follow = ClockFollows(c.game);
+  c.game.session.onIdle = [client, follow](uint32_t) {
+    follow();
+    client->Pump();
+  };
+  {
+    std::ofstream rank(c.dir.path() / "Rank.Dat", std::ios::binary);
+    for (int i = 0; i < 9; ++i) rank << "TOP" << i << "\r\n99999999\r\n";
+  }
+  std::string error;
+  ASSERT_TRUE(SaveWorldPlayer(SystemFiles(), c.dir.path(), Base(), {NewPlayer(), "OLD"}, error)) << error;
+  const Shown shown = PlayFromTheMenu(c, {"Verified by the world ranking"});
+  EXPECT_EQ(shown.errorLines, std::vector<std::string>{});
+  EXPECT_EQ(shown.panelLines, std::vector<std::string>{"Verified by the world ranking"});
+  const Reply top = Call("GET", "/api/v1/top");
+  ASSERT_EQ(top.body.at("entries").size(), 1u) << top.text;
+  EXPECT_EQ(top.body["entries"][0].at("name"), "OLD");
+  EXPECT_FALSE(std::filesystem::exists(c.dir.path() / "Rank0.Replay")) << "the local ranking is as it was";
+}
+
+// Answers no game can take, from a server of the test's own: each leaves the game local with
+// one line, and none is waited for longer than its time.
+TEST(OnlineGameAnswers, WhatIsNoSeedMakesALocalGame) {
+  const struct {
+    const char* what;
+    int status;
+    std::string body;
+    const char* says;
+  } cases[] = {
+      {"garbage", 201, "<html>hello", "no player could be registered"},
+      {"a token that is no token", 201, R"({"player": 1, "token": "x"})", "no player could be registered"},
+      {"a huge body", 201, std::string(1 << 20, ' '), "no player could be registered"},
+      {"a server error", 500, R"({"error": "internal error"})", "500: internal error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    httplib::Server server;
+    server.Post("/api/v1/players", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      res.set_content(c.body, "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    {
+      Client client("http://127.0.0.1:" + std::to_string(port), milliseconds(3000));
+      OnlineGame game(*client.link, SystemFiles(), client.dir.path());
+      game.AskSeed(0);
+      for (int i = 0; i < 10 && !game.SeedSettled(); ++i) client.Pump();
+      EXPECT_FALSE(game.Online());
+      EXPECT_TRUE(game.SeedSettled());
+      EXPECT_NE(game.whyLocal().find(c.says), std::string::npos) << game.whyLocal();
+      EXPECT_FALSE(std::filesystem::exists(client.dir.path() / kWorldPlayersFile));
+    }
+    server.stop();
+    serving.join();
+  }
 }
 
 TEST_F(OnlineGameTest, ATokenTheServerNoLongerKnowsGetsANewPlayerOnce) {
