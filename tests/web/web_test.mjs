@@ -12,15 +12,19 @@
 //    desktop replay checker verifies that replay against that ranking; two tabs that both save
 //    keep both entries;
 //  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
+//  - the page's HTTP client (the probe program, asleep in the page window's wait as the game
+//    is): answers of any status, a connection dropped, an answer broken off, a slow server, a
+//    long body, a cancel, each ending as the seam says, and soon;
 //  - nothing is written to the browser console as an error.
 //
-//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure | --only NAME]
+//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--measure | --only NAME]
 //
-// --site is the built site (build-web/site), --build the Linux build folder (for
+// --site is the built site (build-web/site), --probe the probe's folder
+// (build-web/tests/web/page), --build the Linux build folder (for
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "two tabs", "saved game"). Prints one line per check and "N passed, N failed"; exits
+// "hidden page", "two tabs", "saved game", "http errors"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -52,15 +56,15 @@ function parseOptions(argv) {
     const a = argv[i];
     if (a === '--measure') o.measure = true;
     else if (a === '--only' && i + 1 < argv.length) o.only = argv[++i];
-    else if (['--site', '--build', '--golden'].includes(a) && i + 1 < argv.length) o[a.slice(2)] = path.resolve(argv[++i]);
+    else if (['--site', '--build', '--golden', '--probe'].includes(a) && i + 1 < argv.length) o[a.slice(2)] = path.resolve(argv[++i]);
     else usage(`unknown argument ${a}`);
   }
-  if (!o.site || !o.build || !o.golden) usage('--site, --build and --golden are needed');
+  if (!o.site || !o.build || !o.golden || !o.probe) usage('--site, --build, --golden and --probe are needed');
   return o;
 }
 
 function usage(why) {
-  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure | --only NAME]`);
+  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--measure | --only NAME]`);
   process.exit(2);
 }
 
@@ -491,6 +495,94 @@ async function measure(browser, url, titleRef, report) {
   await page.close();
 }
 
+// The page's HTTP client against a server of canned answers, each request's outcome as the
+// seam names it. The probe waits ten minutes at a time: an outcome that comes in time shows
+// that a finished request ends the page window's wait.
+const kBig = 2 << 20;
+const probeAnswers = {
+  '/ok': (req, res) => res.writeHead(200, { 'Content-Type': 'application/json' }).end('{"ok":true}'),
+  // What came, as the server saw it: the method, the headers the client gave and the body.
+  '/echo': (req, res) => {
+    const parts = [];
+    req.on('data', (d) => parts.push(d));
+    req.on('end', () => res.writeHead(201, { 'Content-Type': 'text/plain' })
+      .end(`${req.method} ${req.headers.authorization} ${req.headers['content-type']} ${Buffer.concat(parts)}`));
+  },
+  '/missing': (req, res) => res.writeHead(404, { 'Content-Type': 'application/json' }).end('{"error":"no such game"}'),
+  // What a proxy in front of a server that is down answers.
+  '/gateway': (req, res) => res.writeHead(502).end(),
+  '/moved': (req, res) => res.writeHead(302, { Location: '/ok' }).end(),
+  // No answer at all: the connection closed at once, as by a server that is not there.
+  '/drop': (req) => req.socket.destroy(),
+  '/cut': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': 1000 });
+    res.write('half of it');
+    setTimeout(() => res.destroy(), 100);
+  },
+  '/slow': (req, res) => {
+    const timer = setTimeout(() => res.writeHead(200).end('late'), 4000);
+    res.on('close', () => clearTimeout(timer));
+  },
+  '/big': (req, res) => res.writeHead(200, { 'Content-Length': kBig }).end(Buffer.alloc(kBig, 'x')),
+  // The same without a length announced: only the bytes as they come tell.
+  '/big-unannounced': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    for (let i = 0; i < 32; ++i) res.write(Buffer.alloc(kBig / 32, 'y'));
+    res.end();
+  },
+};
+
+async function httpErrors(browser, probeUrl) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  await page.goto(`${probeUrl}http_probe.html`, { waitUntil: 'load' });
+  await until(page, () => window.pmProbe.ready);
+  const cases = [
+    // [what, method, path, request options, expected error, status, first bytes of the body, most ms]
+    ['an answer', 'GET', '/ok', {}, 'none', 200, '{"ok":true}', 2000],
+    ['a POST with its headers and body', 'POST', '/echo',
+      { headers: 'Authorization: Bearer t0k3n\nContent-Type: application/json', body: '{"played":3}' },
+      'none', 201, 'POST Bearer t0k3n application/json {"played":3}', 2000],
+    ['a 404 is an answer', 'GET', '/missing', {}, 'none', 404, '{"error":"no such game"}', 2000],
+    ['a 502 is an answer', 'GET', '/gateway', {}, 'none', 502, '', 2000],
+    ['a redirection is not followed', 'GET', '/moved', {}, 'bad answer', 0, '', 2000],
+    ['a connection dropped before an answer', 'GET', '/drop', {}, 'refused', 0, '', 2000],
+    ['an answer broken off', 'GET', '/cut', {}, 'bad answer', 0, '', 2000],
+    ['a server slower than the timeout', 'GET', '/slow', { timeoutMs: 300 }, 'timeout', 0, '', 1500],
+    ['a body longer than allowed', 'GET', '/big', { maxBytes: 1 << 20 }, 'too large', 0, '', 2000],
+    ['a body longer than allowed, its length not announced', 'GET', '/big-unannounced', { maxBytes: 1 << 20 },
+      'too large', 0, '', 2000],
+    ['a body as long as allowed', 'GET', '/big', { maxBytes: kBig }, 'none', 200, 'xxxx', 4000],
+    ['not a web address', 'GET', 'ftp://127.0.0.1/ok', {}, 'failed', 0, '', 2000],
+  ];
+  const started = await page.evaluate((list) => list.map(([, method, where, request]) =>
+    ({ id: pmProbe.start(method, where, request), at: performance.now() })), cases);
+  // A cancel: the slow server's answer would come after the timeout.
+  const cancelled = await page.evaluate(() => {
+    const id = pmProbe.start('GET', '/slow', { timeoutMs: 10000 });
+    return { id, at: performance.now() };
+  });
+  await sleep(200);
+  await page.evaluate((id) => pmProbe.cancel(id), cancelled.id);
+  const ids = [...started.map((s) => s.id), cancelled.id];
+  await until(page, (list) => list.every((id) => pmProbe.finished[id]), ids, 15000).catch(() => {});
+  const finished = await page.evaluate((list) => list.map((id) => pmProbe.finished[id] ?? null), ids);
+  cases.forEach(([what, , , , error, status, start, most], i) => {
+    const got = finished[i];
+    const ms = got ? got.at - started[i].at : Infinity;
+    check(`the page's HTTP client: ${what} ends as ${error}${status ? ` ${status}` : ''} within ${most} ms`,
+      got && got.error === error && got.status === status && got.start.startsWith(start) && ms < most &&
+        (error === 'none') === (got.message === ''),
+      got ? `${got.error} ${got.status} "${got.start.slice(0, 40)}" (${got.message}) after ${ms.toFixed(0)} ms` : 'never finished');
+  });
+  const gotCancel = finished[cases.length];
+  check('the page\'s HTTP client: a cancelled request ends as cancelled, at once',
+    gotCancel && gotCancel.error === 'cancelled' && gotCancel.at - cancelled.at < 1500,
+    gotCancel ? `${gotCancel.error} after ${(gotCancel.at - cancelled.at).toFixed(0)} ms` : 'never finished');
+  check('the page\'s HTTP client: ids are distinct', new Set(ids).size === ids.length, ids.join(' '));
+  await page.close();
+}
+
 // ---- main ---------------------------------------------------------------------------------
 
 async function main() {
@@ -503,6 +595,8 @@ async function main() {
     '/api/v1/games/7/replay': { type: 'application/x-pelmarrow-replay', body: fs.readFileSync(path.join(options.golden, kGolden)) },
   });
   const url = `http://127.0.0.1:${server.address().port}/`;
+  const probeServer = await serve(options.probe, 0, probeAnswers);
+  const probeUrl = `http://127.0.0.1:${probeServer.address().port}/`;
   const report = {};
   try {
     const titleRef = asRef('title menu', readPpm(run(titlePicture, [])), 0, 0);
@@ -515,6 +609,7 @@ async function main() {
           ['hidden page', (b) => hiddenPage(b, url, titleRef)],
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
+          ['http errors', (b) => httpErrors(b, probeUrl)],
         ];
     if (options.only && !scenarios.some(([n]) => n === options.only)) {
       usage(`--only takes one of ${scenarios.map(([n]) => `"${n}"`).join(', ')}, not "${options.only}"`);
@@ -539,6 +634,8 @@ async function main() {
     check('no error in the browser console', consoleErrors.length === 0, consoleErrors.slice(0, 5).join(' | '));
   } finally {
     await new Promise((r) => server.close(r));
+    probeServer.closeAllConnections?.();
+    await new Promise((r) => probeServer.close(r));
     fs.rmSync(tmp, { recursive: true, force: true });
   }
   console.log(JSON.stringify(report));
