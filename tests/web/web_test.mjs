@@ -14,7 +14,8 @@
 //  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
 //  - the page's HTTP client (the probe program, asleep in the page window's wait as the game
 //    is): answers of any status, a connection dropped, an answer broken off, a slow server, a
-//    long body, a cancel, each ending as the seam says, and soon;
+//    long body, a cancel, each ending as the seam says, and soon; a new file it writes into
+//    the data folder as the game writes its files is kept in the browser's storage;
 //  - nothing is written to the browser console as an error.
 //
 //   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--measure | --only NAME]
@@ -24,7 +25,7 @@
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "two tabs", "saved game", "http errors"). Prints one line per check and "N passed, N failed"; exits
+// "hidden page", "two tabs", "saved game", "http errors", "kept file"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -583,6 +584,35 @@ async function httpErrors(browser, probeUrl) {
   await page.close();
 }
 
+// A new file of the game's own in the data folder (the player's token, say), written as the
+// game writes its files, is in the browser's storage: a save's reading of the storage keeps
+// it, and so does a reload.
+async function keptFile(browser, probeUrl) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  const token = 'the player\'s token 0123456789abcdef';
+  const read = () => page.evaluate((file) => {
+    try {
+      return new TextDecoder().decode(FS.readFile(file));
+    } catch {
+      return null;
+    }
+  }, `${kDataFolder}/Token.txt`);
+  await page.goto(`${probeUrl}http_probe.html`, { waitUntil: 'load' });
+  await until(page, () => window.pmProbe.ready);
+  await page.evaluate((content) => pmProbe.keep('Token.txt', content), token);
+  await until(page, () => window.pmProbe.kept !== null);
+  const kept = await page.evaluate(() => window.pmProbe.kept);
+  const before = await read();
+  check('a new file in the page\'s data folder is written and outlasts the storage read of a save',
+    kept === '' && before === token, `${kept || 'written'}: ${before}`);
+  await page.reload({ waitUntil: 'load' });
+  await until(page, () => window.pmProbe.ready);
+  const after = await read();
+  check('... and a reload', after === token, String(after));
+  await page.close();
+}
+
 // ---- main ---------------------------------------------------------------------------------
 
 async function main() {
@@ -610,6 +640,7 @@ async function main() {
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
           ['http errors', (b) => httpErrors(b, probeUrl)],
+          ['kept file', (b) => keptFile(b, probeUrl)],
         ];
     if (options.only && !scenarios.some(([n]) => n === options.only)) {
       usage(`--only takes one of ${scenarios.map(([n]) => `"${n}"`).join(', ')}, not "${options.only}"`);

@@ -64,7 +64,7 @@ EM_JS(void, pm_page_http_start, (int client, double id, const char* method, cons
     clearTimeout(request.timer);
     if (Module.pelmarrowHttp.get(client) !== state) return;  // the client is gone
     state.done.push({ id, error, status, type: bytes(type), body: answer, message: bytes(oneLine(message)) });
-    Module["_pm_page_http_finished"](client);
+    callUserCallback(() => Module["_pm_page_http_finished"](client));
   };
   const nothing = new Uint8Array(0);
   // How the request ended when the page's fetch gave up on it: the reason it was aborted for,
