@@ -16,19 +16,26 @@
 //    is): answers of any status, a connection dropped, an answer broken off, a slow server, a
 //    long body, a cancel, each ending as the seam says, and soon; a new file it writes into
 //    the data folder as the game writes its files is kept in the browser's storage;
+//  - with --server: the page served by the real ranking server (scripts/server.sh, with a
+//    PostgreSQL of its own in a temporary folder) plays a game online at the real pace, sends
+//    it under the typed name, and the server lists it, keeps its replay byte for byte as the
+//    page saved it, plays it at /watch/ID and shows it on /top with its download link;
 //  - nothing is written to the browser console as an error.
 //
-//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--measure | --only NAME]
+//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--server PROGRAM]
+//                               [--measure | --only NAME]
 //
 // --site is the built site (build-web/site), --probe the probe's folder
-// (build-web/tests/web/page), --build the Linux build folder (for
+// (build-web/tests/web/page), --server the ranking server's program (pelmarrow-server: with
+// it, the online game is played), --build the Linux build folder (for
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "two tabs", "saved game", "http errors", "kept file"). Prints one line per check and "N passed, N failed"; exits
+// "hidden page", "two tabs", "saved game", "http errors", "kept file", "online game"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -52,12 +59,13 @@ const kGolden = 'long_chain.Replay';
 const kGoldenFrames = [1, 1234, 3599];
 
 function parseOptions(argv) {
-  const o = { measure: false, only: null };
+  const o = { measure: false, only: null, server: null };
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (a === '--measure') o.measure = true;
     else if (a === '--only' && i + 1 < argv.length) o.only = argv[++i];
     else if (['--site', '--build', '--golden', '--probe'].includes(a) && i + 1 < argv.length) o[a.slice(2)] = path.resolve(argv[++i]);
+    else if (a === '--server' && i + 1 < argv.length) o.server = path.resolve(argv[++i]);
     else usage(`unknown argument ${a}`);
   }
   if (!o.site || !o.build || !o.golden || !o.probe) usage('--site, --build, --golden and --probe are needed');
@@ -65,7 +73,7 @@ function parseOptions(argv) {
 }
 
 function usage(why) {
-  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--measure | --only NAME]`);
+  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--server PROGRAM] [--measure | --only NAME]`);
   process.exit(2);
 }
 
@@ -321,17 +329,22 @@ async function goldenReplay(browser, url, titleRef, tmp) {
 // Served as a world ranking server serves it, /watch/ID watches that game's replay fetched from
 // the same server: frame for frame the checker's pictures, the page's own ranking untouched.
 async function watchFromServer(browser, url, titleRef, tmp) {
-  const replay = path.join(options.golden, kGolden);
+  await watchesAsChecker(browser, url, 7, path.join(options.golden, kGolden), tmp);
+}
+
+// /watch/ID of the server at url, checked against the replay file's frames as the desktop
+// replay checker draws them.
+async function watchesAsChecker(browser, url, id, replay, tmp) {
   const refs = kGoldenFrames.map((n) => asRef(`frame ${n}`, goldenFrame(replay, n, tmp), kPicture.x, kPicture.y));
-  const page = await openGame(browser, `${url}watch/7`, { speed: kFast, hold: 0 });
+  const page = await openGame(browser, `${url}watch/${id}`, { speed: kFast, hold: 0 });
   await page.evaluate((list) => pmWatch.arm(list), refs);
   await until(page, (name) => pmWatch.seen(name), refs[0].name, 20000).catch(() => {});
   await page.evaluate(() => pmClock.release());
   await until(page, (names) => names.every((n) => pmWatch.seen(n)), refs.map((r) => r.name), 90000).catch(() => {});
   const seen = await page.evaluate((names) => names.map((n) => pmWatch.seen(n)), refs.map((r) => r.name));
-  check(`/watch/7 plays the server's replay of game 7 frame for frame as pelmarrow-replay --frame draws it`,
+  check(`/watch/${id} plays the server's replay of game ${id} frame for frame as pelmarrow-replay --frame draws it`,
     seen.every(Boolean), seen.map((s, i) => `${kGoldenFrames[i]}: ${s ? s.put : 'never shown'}`).join(' '));
-  check('the watched game\'s name is in the page\'s title', (await page.title()).includes('7.Replay'), await page.title());
+  check('the watched game\'s name is in the page\'s title', (await page.title()).includes(`${id}.Replay`), await page.title());
   await page.close();
 }
 
@@ -613,6 +626,128 @@ async function keptFile(browser, probeUrl) {
   await page.close();
 }
 
+// A free port on the loopback address, for a server that takes its port on its command line.
+const freePort = () => new Promise((resolve, reject) => {
+  const probe = net.createServer();
+  probe.once('error', reject);
+  probe.listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => resolve(port));
+  });
+});
+
+// The world ranking on this machine as scripts/server.sh runs it (its PostgreSQL in a folder
+// of the test's), serving the site; resolves once it answers. stop() ends it as Ctrl+C does
+// and waits for it to have stopped its PostgreSQL.
+async function startRanking(tmp) {
+  const port = await freePort();
+  const home = fs.mkdtempSync(path.join(tmp, 'ranking-'));
+  // As root the cluster runs as the postgres user, who must pass through the test's folder.
+  if (process.getuid?.() === 0) fs.chmodSync(tmp, 0o711);
+  const script = path.join(here, '..', '..', 'scripts', 'server.sh');
+  const child = spawn('bash', [script, '--listen', `127.0.0.1:${port}`], {
+    env: { ...process.env, PELMARROW_SERVER_SITE: options.site, PELMARROW_SERVER_PROGRAM: options.server,
+      PELMARROW_SERVER_HOME: home },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (d) => { log += d; });
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  const stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+    await ended;
+    clearTimeout(timer);
+  };
+  const from = Date.now();
+  while (!log.includes('the world ranking is at')) {
+    if (child.exitCode !== null || Date.now() - from > 120000) {
+      await stop();
+      throw new Error(`scripts/server.sh did not start: ${log.trim().split('\n').slice(-3).join(' | ')}`);
+    }
+    await sleep(100);
+  }
+  return { url: `http://127.0.0.1:${port}/`, stop, log: () => log };
+}
+
+// An online game in the page the ranking server serves, at the real pace (about three
+// minutes), sent under a typed name; then what the server makes of it.
+async function onlineGame(browser, titleRef, tmp) {
+  const ranking = await startRanking(tmp);
+  try {
+    const { url } = ranking;
+    const origin = url.slice(0, -1);
+    const page = await openGame(browser, url);
+    await titleMenu(page, titleRef);
+    check('served by the ranking server, the page plays for it: --server with its own origin',
+      JSON.stringify(await page.evaluate(() => Module.arguments)) === JSON.stringify(['--server', origin]),
+      JSON.stringify(await page.evaluate(() => Module.arguments)));
+    // Nine low scores already there: the game ranks first, so its name is typed.
+    const low = Array.from({ length: 9 }, (_, i) => [`LOW${i + 1}`, -1000 - i]);
+    await placeFiles(page, { 'Rank.Dat': rankDat(low) });
+    await page.reload({ waitUntil: 'load' });
+    await titleMenu(page, titleRef);
+
+    const posted = [];
+    page.on('request', (r) => { if (/\/frames$/.test(r.url())) posted.push(Date.now()); });
+    await holdZ(page);  // Game Start
+    await sleep(300);
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await press(page, key, 40);
+    await page.keyboard.down('z');
+    await sleep(60);
+    await press(page, 'ArrowLeft', 60);  // one rotation
+    await page.keyboard.up('z');
+    // In waits of a minute at most: one wait of the whole game would outlast the browser
+    // protocol's own timeout of its calls.
+    const end = Date.now() + 240000;
+    for (let black = false; !black;) {
+      black = await until(page, () => pmWatch.inkAt() < 0.05, undefined, 60000).then(() => true, (e) => {
+        if (Date.now() > end) throw e;
+        return false;
+      });
+    }
+    await sleep(300);
+    for (const key of ['KeyP', 'KeyA', 'KeyG']) await press(page, key, 60);
+    await press(page, 'Enter');
+    const gaps = posted.slice(1).map((t, i) => t - posted[i]);
+    check('the frames were posted every few seconds while the game was played',
+      posted.length >= 30 && Math.max(...gaps) < 10000, `${posted.length} posts, the longest gap ${Math.max(...gaps)} ms`);
+
+    // The server's list has it under the typed name.
+    let entry = null;
+    const from = Date.now();
+    while (!entry && Date.now() - from < 30000) {
+      const top = await (await fetch(`${url}api/v1/top?period=all&limit=10`)).json();
+      entry = top.entries.find((e) => e.name === 'PAG') ?? null;
+      if (!entry) await sleep(250);
+    }
+    check('the game sent from the page is in the server\'s top list under the typed name', entry,
+      JSON.stringify(entry));
+    if (!entry) return;
+    // Back at the title once the verdict has been shown.
+    await page.evaluate((ref) => pmWatch.arm([{ ...ref, name: 'title again' }]), titleRef);
+    await press(page, 'Enter');
+    await until(page, () => pmWatch.seen('title again'), undefined, 20000);
+    const saved = await dataFiles(page);
+    await page.close();
+
+    const replay = Buffer.from(await (await fetch(`${url}api/v1/games/${entry.game}/replay`)).arrayBuffer());
+    check('the server\'s replay of the game is the page\'s own saved replay, byte for byte',
+      saved['Rank0.Replay'] && replay.equals(Buffer.from(saved['Rank0.Replay'], 'base64')),
+      `${replay.length} bytes from the server`);
+    const file = path.join(tmp, `${entry.game}.Replay`);
+    fs.writeFileSync(file, replay);
+    await watchesAsChecker(browser, url, entry.game, file, tmp);
+
+    const top = await (await fetch(`${url}top`)).text();
+    check('/top lists the game with its download link',
+      top.includes('PAG') && top.includes(`href="/api/v1/games/${entry.game}/replay"`), `${top.length} bytes`);
+  } finally {
+    await ranking.stop();
+  }
+}
+
 // ---- main ---------------------------------------------------------------------------------
 
 async function main() {
@@ -641,6 +776,7 @@ async function main() {
           ['saved game', null],
           ['http errors', (b) => httpErrors(b, probeUrl)],
           ['kept file', (b) => keptFile(b, probeUrl)],
+          ...(options.server ? [['online game', (b) => onlineGame(b, titleRef, tmp)]] : []),
         ];
     if (options.only && !scenarios.some(([n]) => n === options.only)) {
       usage(`--only takes one of ${scenarios.map(([n]) => `"${n}"`).join(', ')}, not "${options.only}"`);
