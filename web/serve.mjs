@@ -27,7 +27,8 @@ const types = {
 
 // Serves root on 127.0.0.1:port; resolves to the listening server. Every file is read and
 // compressed once, when first asked for, and again only when it changes. answers: paths the
-// tests answer themselves ({type, body}), as a world ranking server answers them.
+// tests answer themselves, as a world ranking server answers them: {type, body} for a GET, or
+// a function (req, res) that answers any request its own way (late, broken off, ...).
 export function serve(root, port = 0, answers = {}) {
   const base = path.resolve(root);
   const cache = new Map();
@@ -49,6 +50,10 @@ export function serve(root, port = 0, answers = {}) {
       return;
     }
     const answer = answers[name];
+    if (typeof answer === 'function') {
+      answer(req, res);
+      return;
+    }
     if (answer && req.method === 'GET') {
       res.writeHead(200, { 'Content-Type': answer.type, 'Content-Length': answer.body.length }).end(answer.body);
       return;

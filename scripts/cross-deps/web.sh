@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # a table, read by scripts/cross-deps.sh
 # The libraries of the browser build: SDL2, SDL2_ttf (with HarfBuzz), FreeType, libpng and zlib
-# as static WebAssembly libraries, built with Debian's emscripten. Configure the game with
+# as static WebAssembly libraries, built with Debian's emscripten, and nlohmann-json's headers. Configure the game with
 #   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/emscripten.cmake -DPELMARROW_WEB_DEPS=<prefix>
 
 declare -A options make_targets checks_found checks_missing recorded_options
@@ -11,6 +11,7 @@ pins=(
   "harfbuzz=6.0.0+dfsg-3"
   "libpng1.6=1.6.39-2+deb12u5"
   "zlib=1:1.2.13.dfsg-1"
+  "nlohmann-json3=3.11.2-2"
 )
 libraries=(
   "zlib=zlib configure"
@@ -19,10 +20,12 @@ libraries=(
   "harfbuzz=harfbuzz cmake"
   "sdl2=libsdl2 cmake"
   "sdl2-ttf=libsdl2-ttf cmake"
+  "nlohmann-json=nlohmann-json3 cmake"
 )
-# Two lanes: SDL2 on its own, and zlib, libpng, FreeType and HarfBuzz one after another;
-# SDL2_ttf needs both. Configure steps run on one core, so the lanes overlap them.
-waves=("sdl2,zlib libpng freetype harfbuzz" "sdl2-ttf")
+# Two lanes: SDL2 on its own (then nlohmann-json, which needs nothing and builds nothing), and
+# zlib, libpng, FreeType and HarfBuzz one after another; SDL2_ttf needs both. Configure steps
+# run on one core, so the lanes overlap them.
+waves=("sdl2 nlohmann-json,zlib libpng freetype harfbuzz" "sdl2-ttf")
 
 cross_tools=(emcc emcmake emconfigure emmake ninja)
 cross_hint="Debian packages: emscripten cmake ninja-build make dpkg-dev"
@@ -75,6 +78,9 @@ options[harfbuzz]="-DCMAKE_INSTALL_INCLUDEDIR=include -DCMAKE_DISABLE_FIND_PACKA
   -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF -DBUILD_TESTING=OFF"
 
 options[sdl2]="-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF"
+
+# Header-only: its install is the headers and its CMake package file, nothing compiled.
+options[nlohmann-json]="-DJSON_BuildTests=OFF -DJSON_Install=ON"
 
 options[sdl2-ttf]="-DSDL2_DIR=@STAGE@/lib/cmake/SDL2 -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON
   -DSDL2TTF_SAMPLES=OFF"

@@ -23,6 +23,19 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
   return body.str();
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Marks the page as this server's, for its script: a page served by a plain static host has no
+// such mark and plays offline. At the end of the head, before the page's scripts run.
+void MarkServed(std::string& page) {
+  constexpr const char* kMark = "<meta name=\"pelmarrow-server\" content=\"same-origin\">";
+  const size_t end = Lower(page).find("</head>");
+  page.insert(end == std::string::npos ? 0 : end, kMark);
+}
+
 }  // namespace
 
 std::string ContentType(const std::filesystem::path& file) {
@@ -63,15 +76,15 @@ std::optional<SiteFile> FindSiteFile(const std::filesystem::path& folder, std::s
   if (std::filesystem::is_directory(file, error)) file /= "index.html";
   std::optional<std::string> body = ReadRegularFile(file);
   if (!body) return std::nullopt;
+  if (file == folder / "index.html") MarkServed(*body);
   return SiteFile{std::move(*body), ContentType(file)};
 }
 
 std::optional<SiteFile> WatchPage(const std::filesystem::path& folder) {
   std::optional<std::string> page = ReadRegularFile(folder / "index.html");
   if (!page) return std::nullopt;
-  std::string lower = *page;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const size_t head = lower.find("<head>");
+  MarkServed(*page);
+  const size_t head = Lower(*page).find("<head>");
   constexpr const char* kBase = "<base href=\"/\">";
   if (head == std::string::npos)
     page->insert(0, kBase);

@@ -420,6 +420,17 @@ TEST_F(ServerTest, ServesTheBrowserBuild) {
   const httplib::Result watch = client.Get("/watch/12");
   ASSERT_TRUE(watch);
   EXPECT_NE(watch->body.find("<head><base href=\"/\"><title>"), std::string::npos) << watch->body;
+  // The game's page is marked as this server's, where its script sees it before it runs; the
+  // site's other files come as they are.
+  constexpr std::string_view kMarked = "</title><meta name=\"pelmarrow-server\" content=\"same-origin\"></head>";
+  for (const char* path : {"/", "/index.html", "/watch/12"}) {
+    const httplib::Result page = client.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_NE(page->body.find(kMarked), std::string::npos) << path << ": " << page->body;
+  }
+  const httplib::Result code = client.Get("/pelmarrow.js");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->body, "var x;");
 }
 
 }  // namespace

@@ -12,18 +12,30 @@
 //    desktop replay checker verifies that replay against that ranking; two tabs that both save
 //    keep both entries;
 //  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
+//  - the page's HTTP client (the probe program, asleep in the page window's wait as the game
+//    is): answers of any status, a connection dropped, an answer broken off, a slow server, a
+//    long body, a cancel, each ending as the seam says, and soon; a new file it writes into
+//    the data folder as the game writes its files is kept in the browser's storage;
+//  - with --server: the page served by the real ranking server (scripts/server.sh, with a
+//    PostgreSQL of its own in a temporary folder) plays a game online at the real pace, sends
+//    it under the typed name, and the server lists it, keeps its replay byte for byte as the
+//    page saved it, plays it at /watch/ID and shows it on /top with its download link;
 //  - nothing is written to the browser console as an error.
 //
-//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure | --only NAME]
+//   node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--server PROGRAM]
+//                               [--measure | --only NAME]
 //
-// --site is the built site (build-web/site), --build the Linux build folder (for
+// --site is the built site (build-web/site), --probe the probe's folder
+// (build-web/tests/web/page), --server the ranking server's program (pelmarrow-server: with
+// it, the online game is played), --build the Linux build folder (for
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "two tabs", "saved game"). Prints one line per check and "N passed, N failed"; exits
+// "hidden page", "two tabs", "saved game", "http errors", "kept file", "online game"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
@@ -47,20 +59,21 @@ const kGolden = 'long_chain.Replay';
 const kGoldenFrames = [1, 1234, 3599];
 
 function parseOptions(argv) {
-  const o = { measure: false, only: null };
+  const o = { measure: false, only: null, server: null };
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (a === '--measure') o.measure = true;
     else if (a === '--only' && i + 1 < argv.length) o.only = argv[++i];
-    else if (['--site', '--build', '--golden'].includes(a) && i + 1 < argv.length) o[a.slice(2)] = path.resolve(argv[++i]);
+    else if (['--site', '--build', '--golden', '--probe'].includes(a) && i + 1 < argv.length) o[a.slice(2)] = path.resolve(argv[++i]);
+    else if (a === '--server' && i + 1 < argv.length) o.server = path.resolve(argv[++i]);
     else usage(`unknown argument ${a}`);
   }
-  if (!o.site || !o.build || !o.golden) usage('--site, --build and --golden are needed');
+  if (!o.site || !o.build || !o.golden || !o.probe) usage('--site, --build, --golden and --probe are needed');
   return o;
 }
 
 function usage(why) {
-  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR [--measure | --only NAME]`);
+  console.error(`web_test: ${why}\nusage: node tests/web/web_test.mjs --site DIR --build DIR --golden DIR --probe DIR [--server PROGRAM] [--measure | --only NAME]`);
   process.exit(2);
 }
 
@@ -316,17 +329,22 @@ async function goldenReplay(browser, url, titleRef, tmp) {
 // Served as a world ranking server serves it, /watch/ID watches that game's replay fetched from
 // the same server: frame for frame the checker's pictures, the page's own ranking untouched.
 async function watchFromServer(browser, url, titleRef, tmp) {
-  const replay = path.join(options.golden, kGolden);
+  await watchesAsChecker(browser, url, 7, path.join(options.golden, kGolden), tmp);
+}
+
+// /watch/ID of the server at url, checked against the replay file's frames as the desktop
+// replay checker draws them.
+async function watchesAsChecker(browser, url, id, replay, tmp) {
   const refs = kGoldenFrames.map((n) => asRef(`frame ${n}`, goldenFrame(replay, n, tmp), kPicture.x, kPicture.y));
-  const page = await openGame(browser, `${url}watch/7`, { speed: kFast, hold: 0 });
+  const page = await openGame(browser, `${url}watch/${id}`, { speed: kFast, hold: 0 });
   await page.evaluate((list) => pmWatch.arm(list), refs);
   await until(page, (name) => pmWatch.seen(name), refs[0].name, 20000).catch(() => {});
   await page.evaluate(() => pmClock.release());
   await until(page, (names) => names.every((n) => pmWatch.seen(n)), refs.map((r) => r.name), 90000).catch(() => {});
   const seen = await page.evaluate((names) => names.map((n) => pmWatch.seen(n)), refs.map((r) => r.name));
-  check(`/watch/7 plays the server's replay of game 7 frame for frame as pelmarrow-replay --frame draws it`,
+  check(`/watch/${id} plays the server's replay of game ${id} frame for frame as pelmarrow-replay --frame draws it`,
     seen.every(Boolean), seen.map((s, i) => `${kGoldenFrames[i]}: ${s ? s.put : 'never shown'}`).join(' '));
-  check('the watched game\'s name is in the page\'s title', (await page.title()).includes('7.Replay'), await page.title());
+  check('the watched game\'s name is in the page\'s title', (await page.title()).includes(`${id}.Replay`), await page.title());
   await page.close();
 }
 
@@ -491,6 +509,245 @@ async function measure(browser, url, titleRef, report) {
   await page.close();
 }
 
+// The page's HTTP client against a server of canned answers, each request's outcome as the
+// seam names it. The probe waits ten minutes at a time: an outcome that comes in time shows
+// that a finished request ends the page window's wait.
+const kBig = 2 << 20;
+const probeAnswers = {
+  '/ok': (req, res) => res.writeHead(200, { 'Content-Type': 'application/json' }).end('{"ok":true}'),
+  // What came, as the server saw it: the method, the headers the client gave and the body.
+  '/echo': (req, res) => {
+    const parts = [];
+    req.on('data', (d) => parts.push(d));
+    req.on('end', () => res.writeHead(201, { 'Content-Type': 'text/plain' })
+      .end(`${req.method} ${req.headers.authorization} ${req.headers['content-type']} ${Buffer.concat(parts)}`));
+  },
+  '/missing': (req, res) => res.writeHead(404, { 'Content-Type': 'application/json' }).end('{"error":"no such game"}'),
+  // What a proxy in front of a server that is down answers.
+  '/gateway': (req, res) => res.writeHead(502).end(),
+  '/moved': (req, res) => res.writeHead(302, { Location: '/ok' }).end(),
+  // No answer at all: the connection closed at once, as by a server that is not there.
+  '/drop': (req) => req.socket.destroy(),
+  '/cut': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': 1000 });
+    res.write('half of it');
+    setTimeout(() => res.destroy(), 100);
+  },
+  '/slow': (req, res) => {
+    const timer = setTimeout(() => res.writeHead(200).end('late'), 4000);
+    res.on('close', () => clearTimeout(timer));
+  },
+  '/big': (req, res) => res.writeHead(200, { 'Content-Length': kBig }).end(Buffer.alloc(kBig, 'x')),
+  // The same without a length announced: only the bytes as they come tell.
+  '/big-unannounced': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    for (let i = 0; i < 32; ++i) res.write(Buffer.alloc(kBig / 32, 'y'));
+    res.end();
+  },
+};
+
+async function httpErrors(browser, probeUrl) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  await page.goto(`${probeUrl}http_probe.html`, { waitUntil: 'load' });
+  await until(page, () => window.pmProbe.ready);
+  const cases = [
+    // [what, method, path, request options, expected error, status, first bytes of the body, most ms]
+    ['an answer', 'GET', '/ok', {}, 'none', 200, '{"ok":true}', 2000],
+    ['a POST with its headers and body', 'POST', '/echo',
+      { headers: 'Authorization: Bearer t0k3n\nContent-Type: application/json', body: '{"played":3}' },
+      'none', 201, 'POST Bearer t0k3n application/json {"played":3}', 2000],
+    ['a 404 is an answer', 'GET', '/missing', {}, 'none', 404, '{"error":"no such game"}', 2000],
+    ['a 502 is an answer', 'GET', '/gateway', {}, 'none', 502, '', 2000],
+    ['a redirection is not followed', 'GET', '/moved', {}, 'bad answer', 0, '', 2000],
+    ['a connection dropped before an answer', 'GET', '/drop', {}, 'refused', 0, '', 2000],
+    ['an answer broken off', 'GET', '/cut', {}, 'bad answer', 0, '', 2000],
+    ['a server slower than the timeout', 'GET', '/slow', { timeoutMs: 300 }, 'timeout', 0, '', 1500],
+    ['a body longer than allowed', 'GET', '/big', { maxBytes: 1 << 20 }, 'too large', 0, '', 2000],
+    ['a body longer than allowed, its length not announced', 'GET', '/big-unannounced', { maxBytes: 1 << 20 },
+      'too large', 0, '', 2000],
+    ['a body as long as allowed', 'GET', '/big', { maxBytes: kBig }, 'none', 200, 'xxxx', 4000],
+    ['not a web address', 'GET', 'ftp://127.0.0.1/ok', {}, 'failed', 0, '', 2000],
+  ];
+  const started = await page.evaluate((list) => list.map(([, method, where, request]) =>
+    ({ id: pmProbe.start(method, where, request), at: performance.now() })), cases);
+  // A cancel: the slow server's answer would come after the timeout.
+  const cancelled = await page.evaluate(() => {
+    const id = pmProbe.start('GET', '/slow', { timeoutMs: 10000 });
+    return { id, at: performance.now() };
+  });
+  await sleep(200);
+  await page.evaluate((id) => pmProbe.cancel(id), cancelled.id);
+  const ids = [...started.map((s) => s.id), cancelled.id];
+  await until(page, (list) => list.every((id) => pmProbe.finished[id]), ids, 15000).catch(() => {});
+  const finished = await page.evaluate((list) => list.map((id) => pmProbe.finished[id] ?? null), ids);
+  cases.forEach(([what, , , , error, status, start, most], i) => {
+    const got = finished[i];
+    const ms = got ? got.at - started[i].at : Infinity;
+    check(`the page's HTTP client: ${what} ends as ${error}${status ? ` ${status}` : ''} within ${most} ms`,
+      got && got.error === error && got.status === status && got.start.startsWith(start) && ms < most &&
+        (error === 'none') === (got.message === ''),
+      got ? `${got.error} ${got.status} "${got.start.slice(0, 40)}" (${got.message}) after ${ms.toFixed(0)} ms` : 'never finished');
+  });
+  const gotCancel = finished[cases.length];
+  check('the page\'s HTTP client: a cancelled request ends as cancelled, at once',
+    gotCancel && gotCancel.error === 'cancelled' && gotCancel.at - cancelled.at < 1500,
+    gotCancel ? `${gotCancel.error} after ${(gotCancel.at - cancelled.at).toFixed(0)} ms` : 'never finished');
+  check('the page\'s HTTP client: ids are distinct', new Set(ids).size === ids.length, ids.join(' '));
+  await page.close();
+}
+
+// A new file of the game's own in the data folder (the player's token, say), written as the
+// game writes its files, is in the browser's storage: a save's reading of the storage keeps
+// it, and so does a reload.
+async function keptFile(browser, probeUrl) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  const token = 'the player\'s token 0123456789abcdef';
+  const read = () => page.evaluate((file) => {
+    try {
+      return new TextDecoder().decode(FS.readFile(file));
+    } catch {
+      return null;
+    }
+  }, `${kDataFolder}/Token.txt`);
+  await page.goto(`${probeUrl}http_probe.html`, { waitUntil: 'load' });
+  await until(page, () => window.pmProbe.ready);
+  await page.evaluate((content) => pmProbe.keep('Token.txt', content), token);
+  await until(page, () => window.pmProbe.kept !== null);
+  const kept = await page.evaluate(() => window.pmProbe.kept);
+  const before = await read();
+  check('a new file in the page\'s data folder is written and outlasts the storage read of a save',
+    kept === '' && before === token, `${kept || 'written'}: ${before}`);
+  await page.reload({ waitUntil: 'load' });
+  await until(page, () => window.pmProbe.ready);
+  const after = await read();
+  check('... and a reload', after === token, String(after));
+  await page.close();
+}
+
+// A free port on the loopback address, for a server that takes its port on its command line.
+const freePort = () => new Promise((resolve, reject) => {
+  const probe = net.createServer();
+  probe.once('error', reject);
+  probe.listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => resolve(port));
+  });
+});
+
+// The world ranking on this machine as scripts/server.sh runs it (its PostgreSQL in a folder
+// of the test's), serving the site; resolves once it answers. stop() ends it as Ctrl+C does
+// and waits for it to have stopped its PostgreSQL.
+async function startRanking(tmp) {
+  const port = await freePort();
+  const home = fs.mkdtempSync(path.join(tmp, 'ranking-'));
+  // As root the cluster runs as the postgres user, who must pass through the test's folder.
+  if (process.getuid?.() === 0) fs.chmodSync(tmp, 0o711);
+  const script = path.join(here, '..', '..', 'scripts', 'server.sh');
+  const child = spawn('bash', [script, '--listen', `127.0.0.1:${port}`], {
+    env: { ...process.env, PELMARROW_SERVER_SITE: options.site, PELMARROW_SERVER_PROGRAM: options.server,
+      PELMARROW_SERVER_HOME: home },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (d) => { log += d; });
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  const stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+    await ended;
+    clearTimeout(timer);
+  };
+  const from = Date.now();
+  while (!log.includes('the world ranking is at')) {
+    if (child.exitCode !== null || Date.now() - from > 120000) {
+      await stop();
+      throw new Error(`scripts/server.sh did not start: ${log.trim().split('\n').slice(-3).join(' | ')}`);
+    }
+    await sleep(100);
+  }
+  return { url: `http://127.0.0.1:${port}/`, stop, log: () => log };
+}
+
+// An online game in the page the ranking server serves, at the real pace (about three
+// minutes), sent under a typed name; then what the server makes of it.
+async function onlineGame(browser, titleRef, tmp) {
+  const ranking = await startRanking(tmp);
+  try {
+    const { url } = ranking;
+    const origin = url.slice(0, -1);
+    const page = await openGame(browser, url);
+    await titleMenu(page, titleRef);
+    check('served by the ranking server, the page plays for it: --server with its own origin',
+      JSON.stringify(await page.evaluate(() => Module.arguments)) === JSON.stringify(['--server', origin]),
+      JSON.stringify(await page.evaluate(() => Module.arguments)));
+    // Nine low scores already there: the game ranks first, so its name is typed.
+    const low = Array.from({ length: 9 }, (_, i) => [`LOW${i + 1}`, -1000 - i]);
+    await placeFiles(page, { 'Rank.Dat': rankDat(low) });
+    await page.reload({ waitUntil: 'load' });
+    await titleMenu(page, titleRef);
+
+    const posted = [];
+    page.on('request', (r) => { if (/\/frames$/.test(r.url())) posted.push(Date.now()); });
+    await holdZ(page);  // Game Start
+    await sleep(300);
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await press(page, key, 40);
+    await page.keyboard.down('z');
+    await sleep(60);
+    await press(page, 'ArrowLeft', 60);  // one rotation
+    await page.keyboard.up('z');
+    // In waits of a minute at most: one wait of the whole game would outlast the browser
+    // protocol's own timeout of its calls.
+    const end = Date.now() + 240000;
+    for (let black = false; !black;) {
+      black = await until(page, () => pmWatch.inkAt() < 0.05, undefined, 60000).then(() => true, (e) => {
+        if (Date.now() > end) throw e;
+        return false;
+      });
+    }
+    await sleep(300);
+    for (const key of ['KeyP', 'KeyA', 'KeyG']) await press(page, key, 60);
+    await press(page, 'Enter');
+    const gaps = posted.slice(1).map((t, i) => t - posted[i]);
+    check('the frames were posted every few seconds while the game was played',
+      posted.length >= 30 && Math.max(...gaps) < 10000, `${posted.length} posts, the longest gap ${Math.max(...gaps)} ms`);
+
+    // The server's list has it under the typed name.
+    let entry = null;
+    const from = Date.now();
+    while (!entry && Date.now() - from < 30000) {
+      const top = await (await fetch(`${url}api/v1/top?period=all&limit=10`)).json();
+      entry = top.entries.find((e) => e.name === 'PAG') ?? null;
+      if (!entry) await sleep(250);
+    }
+    check('the game sent from the page is in the server\'s top list under the typed name', entry,
+      JSON.stringify(entry));
+    if (!entry) return;
+    // Back at the title once the verdict has been shown.
+    await page.evaluate((ref) => pmWatch.arm([{ ...ref, name: 'title again' }]), titleRef);
+    await press(page, 'Enter');
+    await until(page, () => pmWatch.seen('title again'), undefined, 20000);
+    const saved = await dataFiles(page);
+    await page.close();
+
+    const replay = Buffer.from(await (await fetch(`${url}api/v1/games/${entry.game}/replay`)).arrayBuffer());
+    check('the server\'s replay of the game is the page\'s own saved replay, byte for byte',
+      saved['Rank0.Replay'] && replay.equals(Buffer.from(saved['Rank0.Replay'], 'base64')),
+      `${replay.length} bytes from the server`);
+    const file = path.join(tmp, `${entry.game}.Replay`);
+    fs.writeFileSync(file, replay);
+    await watchesAsChecker(browser, url, entry.game, file, tmp);
+
+    const top = await (await fetch(`${url}top`)).text();
+    check('/top lists the game with its download link',
+      top.includes('PAG') && top.includes(`href="/api/v1/games/${entry.game}/replay"`), `${top.length} bytes`);
+  } finally {
+    await ranking.stop();
+  }
+}
+
 // ---- main ---------------------------------------------------------------------------------
 
 async function main() {
@@ -503,6 +760,8 @@ async function main() {
     '/api/v1/games/7/replay': { type: 'application/x-pelmarrow-replay', body: fs.readFileSync(path.join(options.golden, kGolden)) },
   });
   const url = `http://127.0.0.1:${server.address().port}/`;
+  const probeServer = await serve(options.probe, 0, probeAnswers);
+  const probeUrl = `http://127.0.0.1:${probeServer.address().port}/`;
   const report = {};
   try {
     const titleRef = asRef('title menu', readPpm(run(titlePicture, [])), 0, 0);
@@ -515,6 +774,9 @@ async function main() {
           ['hidden page', (b) => hiddenPage(b, url, titleRef)],
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
+          ['http errors', (b) => httpErrors(b, probeUrl)],
+          ['kept file', (b) => keptFile(b, probeUrl)],
+          ...(options.server ? [['online game', (b) => onlineGame(b, titleRef, tmp)]] : []),
         ];
     if (options.only && !scenarios.some(([n]) => n === options.only)) {
       usage(`--only takes one of ${scenarios.map(([n]) => `"${n}"`).join(', ')}, not "${options.only}"`);
@@ -539,6 +801,8 @@ async function main() {
     check('no error in the browser console', consoleErrors.length === 0, consoleErrors.slice(0, 5).join(' | '));
   } finally {
     await new Promise((r) => server.close(r));
+    probeServer.closeAllConnections?.();
+    await new Promise((r) => probeServer.close(r));
     fs.rmSync(tmp, { recursive: true, force: true });
   }
   console.log(JSON.stringify(report));

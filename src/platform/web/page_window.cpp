@@ -42,12 +42,21 @@ EM_JS(void, pm_page_watch_events, (), {
   for (const type of ["keydown", "keyup", "mousedown", "blur", "focus"]) Module.canvas.addEventListener(type, wake);
   for (const type of ["mouseup", "visibilitychange", "fullscreenchange"]) document.addEventListener(type, wake);
   for (const type of ["focus", "blur", "resize"]) window.addEventListener(type, wake);
+  waiter.wake = wake;
   Module.pelmarrowWaiter = waiter;
 });
 
+// A wake asked for while the program runs makes the next wait return at once. One asked for
+// from the page's events while the program waits (a request of the page's fetch that has
+// finished calls into the program from there) ends that wait, by a message as an event does:
+// the wait cannot end inside a call into the program.
 EM_JS(void, pm_page_wake, (), {
-  // The program runs, so no wait is under way: the next one returns at once.
-  Module.pelmarrowWaiter.woken = true;
+  const waiter = Module.pelmarrowWaiter;
+  if (waiter.end) {
+    waiter.wake();
+  } else {
+    waiter.woken = true;
+  }
 });
 
 EM_JS(int, pm_page_take_wake, (), {
