@@ -75,7 +75,7 @@ for exe in "$game"/*.exe; do
   while read -r dll; do
     case "${dll,,}" in
       kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
-        imm32.dll | version.dll | winmm.dll | setupapi.dll | msvcrt.dll) ;;
+        imm32.dll | version.dll | winmm.dll | setupapi.dll | msvcrt.dll | winhttp.dll) ;;
       *) fail "$(basename "$exe") needs $dll, which is not part of Windows" ;;
     esac
   done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p')
