@@ -8,7 +8,8 @@
 namespace pm {
 
 const char* const kGameUsage =
-    "usage: pelmarrow [--data-dir DIR] [--scale N|auto] [--fullscreen | --window] [--watch FILE | FILE] [--help] "
+    "usage: pelmarrow [--data-dir DIR] [--scale N|auto] [--fullscreen | --window] [--server URL] [--watch FILE | FILE] "
+    "[--help] "
     "[--version]";
 
 // Where the folders are when the command line names none, as each system has them.
@@ -30,6 +31,8 @@ With a replay FILE (as --watch FILE), the window plays that replay and the progr
                      largest that fits in three quarters of the screen
   --fullscreen       start in fullscreen
   --window           start in a window
+  --server URL       play for the world ranking of the server at URL (http:// or https://)
+                     as well as for the local one; otherwise the settings file's, else none
   --watch FILE       watch the replay file FILE (a "*.Replay" file of any ranking): Space
                      pauses and resumes, Right shows the next frame while paused, 1 2 3 4 set
                      the speed to 1x 2x 4x 8x, Escape ends; a replay file dropped on the
@@ -60,6 +63,7 @@ std::optional<GameOptions> ParseGameOptions(const std::vector<std::string>& args
                                                     {"fullscreen", false},
                                                     {"window", false},
                                                     {"watch", true},
+                                                    {"server", true},
                                                     {"help", false, 'h'},
                                                     {"version", false}});
   error = line.error;
@@ -77,6 +81,7 @@ std::optional<GameOptions> ParseGameOptions(const std::vector<std::string>& args
   if (line.Has("data-dir")) o.dataDir = PathFromUtf8(*line.Value("data-dir"));
   if (line.Has("fullscreen")) o.fullscreen = true;
   if (line.Has("window")) o.fullscreen = false;
+  if (line.Has("server")) o.server = *line.Value("server");
   if (line.Has("watch")) o.watch = PathFromUtf8(*line.Value("watch"));
   if (!line.operands.empty()) o.watch = PathFromUtf8(line.operands.front());
   o.help = line.Has("help");

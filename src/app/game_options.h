@@ -12,6 +12,7 @@ struct GameOptions {
   std::optional<int> scale;        // 0: auto
   std::optional<bool> fullscreen;  // --fullscreen or --window, for this run only
   std::optional<std::filesystem::path> watch;  // a replay file to watch instead of the title menu
+  std::optional<std::string> server;  // the world ranking's server for this run, as given
   bool help = false;
   bool version = false;
 };

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "common/utf8_path.h"
 #include "game/game_sounds.h"
 #include "game/session.h"
+#include "online/world_link.h"
+#include "online/world_server.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keys.h"
@@ -90,6 +93,14 @@ int main(int argc, char** argv) {
   }
   // The player's own switch is remembered; the command line's holds for this run only.
   window.onFullscreenChanged = [&settings](bool on) { settings.Set("display", "fullscreen", on ? "yes" : "no"); };
+  // The world ranking's server: the command line's for this run, else the settings file's. A
+  // bad address is one line, and the game plays offline.
+  std::optional<pm::WorldServer> server = settings.settings().server;
+  if (options->server) {
+    std::string why;
+    server = pm::ParseWorldServer(*options->server, why);
+    if (!server) std::cerr << "pelmarrow: --server " << *options->server << ": " << why << "; playing offline\n";
+  }
   if (options->watch)
     window.caption = pm::WatchCaption(pm::Utf8(options->watch->filename()), pm::kWatchSpeeds[0], false, 0);
   try {
@@ -99,11 +110,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<pm::Platform> platform = pm::CreateSdlPlatform(window);
 #endif
     pm::Session session(*platform);
+    // The run's one link to the server, made only when there is one: its answers are taken
+    // from the idle hook, which every wait runs, and its thread wakes the wait under way.
+    std::optional<pm::WorldLink> world;
+    if (server) {
+      try {
+        world.emplace(*server, [&session] { session.RequestIdle(); });
+        session.onIdle = [&world](uint32_t) { world->Pump(); };
+      } catch (const std::runtime_error& e) {
+        std::cerr << "pelmarrow: no world ranking: " << e.what() << "; playing offline\n";
+      }
+    }
     if (options->watch) {
       pm::ShowWindow(session, pm::SoundFolders(files, dataDir));
       pm::WatchReplay(session, watched, *options->watch);
     } else {
-      pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir));
+      pm::FormLoad(session, dataDir, pm::SoundFolders(files, dataDir), world ? &*world : nullptr);
     }
     return 0;
   } catch (const pm::WindowClosed&) {

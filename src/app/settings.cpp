@@ -57,7 +57,7 @@ Settings ParseSettings(const std::vector<std::string>& lines, const std::filesys
     if (IsComment(trimmed)) continue;
     if (const std::optional<std::string> s = SectionOf(trimmed)) {
       section = *s;
-      if (section != "display" && section != "keys") warn("unknown section [" + section + "]");
+      if (section != "display" && section != "keys" && section != "online") warn("unknown section [" + section + "]");
       continue;
     }
     const size_t equals = lines[n].find('=');
@@ -73,6 +73,12 @@ Settings ParseSettings(const std::vector<std::string>& lines, const std::filesys
     } else if (section == "display" && key == "fullscreen") {
       if (const std::optional<bool> on = ParseYesNo(value)) settings.fullscreen = on;
       else warn("fullscreen is yes or no, not \"" + value + "\"");
+    } else if (section == "online" && key == "server") {
+      // An empty value is no server, as having no line at all.
+      std::string why;
+      if (value.empty()) settings.server.reset();
+      else if (std::optional<WorldServer> server = ParseWorldServer(value, why)) settings.server = std::move(server);
+      else warn("server: " + why);
     } else if (section == "keys") {
       size_t k = 0;
       while (k < kBindableKeys.size() && key != kBindableKeys[k]) ++k;

@@ -1,6 +1,6 @@
 #pragma once
-// The settings file: the scale, fullscreen and the key bindings, in an INI file of lines
-// "key = value" under "[display]" and "[keys]". A line that is not understood is reported
+// The settings file: the scale, fullscreen, the key bindings and the world ranking's server,
+// in an INI file of lines "key = value" under "[display]", "[keys]" and "[online]". A line that is not understood is reported
 // and kept as it stands; writing a setting changes only its own line.
 #include <array>
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "online/world_server.h"
 
 namespace pm {
 
@@ -21,6 +23,7 @@ struct Settings {
   std::optional<int> scale;  // 0: auto
   std::optional<bool> fullscreen;
   std::array<std::optional<std::string>, 5> keys;  // SDL key names, for kBindableKeys
+  std::optional<WorldServer> server;  // the world ranking's server; none: every game is local
 };
 
 // Whether an SDL key name names a key.

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/online_play.h"
 #include "app/watch.h"
 #include "game/game_loop.h"
 #include "game/game_sounds.h"
@@ -46,15 +47,16 @@ void ShowWindow(Session& s, const std::vector<std::filesystem::path>& soundFolde
   }
 }
 
-void FormLoad(Session& s, const std::filesystem::path& dir, const std::vector<std::filesystem::path>& soundFolders) {
+void FormLoad(Session& s, const std::filesystem::path& dir, const std::vector<std::filesystem::path>& soundFolders,
+              WorldLink* world) {
   ShowWindow(s, soundFolders);
   s.keys = Keyboard{};
   // A save cut short last time is finished before the ranking is shown or changed.
   RecoverRanking(s.platform.files(), dir);
-  Starter(s, dir);
+  Starter(s, dir, world);
 }
 
-void Starter(Session& s, const std::filesystem::path& dir) {
+void Starter(Session& s, const std::filesystem::path& dir, WorldLink* world) {
   static const std::array<std::string, 3> items = {"Game Start", "Ranking", "Exit"};
   for (;;) {
     if (s.droppedFile) {
@@ -72,7 +74,7 @@ void Starter(Session& s, const std::filesystem::path& dir) {
     const Rect r = InRect(10, 10, s.ScreenSize - 10, s.ScreenSize - 10);
     const int16_t choice = SelPanel(s, r, "Vemo_tal's Puzzle Pelmarrow Ver1.3", items);
     if (choice == 0) {
-      Main(s, [&dir](Session& game) { NameEntry(game, dir); });
+      PlayGame(s, dir, world);
       s.droppedFile.reset();  // a file dropped during a game is not kept for later
     }
     if (choice == 2) return;

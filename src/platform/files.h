@@ -53,6 +53,14 @@ class Files {
   // Creates file, which must not exist yet (std::errc::file_exists), with content, and flushes
   // it to the disk. On failure the file is not left behind.
   virtual bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) = 0;
+  // WriteNewFile for a file only its owner may read (a secret such as a player's token): on
+  // POSIX systems it is made with mode 0600 from the start, never widened and narrowed after.
+  // Elsewhere it is WriteNewFile, the folders being private already: Windows' data folder is
+  // under the user's own %APPDATA%, and a page's files are in its own storage.
+  virtual bool WriteNewPrivateFile(const std::filesystem::path& file, std::string_view content,
+                                   std::error_code& error) {
+    return WriteNewFile(file, content, error);
+  }
 
   // Flushes what has been written to file, through any name or handle, to the disk: for a file
   // another library wrote by its name, before it is put in place.

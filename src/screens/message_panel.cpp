@@ -51,7 +51,8 @@ std::string ShortReason(const std::string& line) {
   return line.substr(open + 1, close - open - 1);
 }
 
-bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry, uint32_t limitMs) {
+bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry, uint32_t limitMs,
+                const std::function<bool()>& until) {
   Surface& back = s.dev.BackBuffer;
   const Font& font = s.platform.font();
   const int count = static_cast<int>(std::min<size_t>(lines.size(), 24));
@@ -74,6 +75,7 @@ bool AskInPanel(Session& s, const std::vector<std::string>& lines, bool canRetry
   for (bool first = true;; first = false) {
     const uint32_t waited = clock.GetTickCount() - shown;
     if (limitMs != 0 && waited >= limitMs) return false;
+    if (until && until()) return false;
     if (first) {
       s.DoEvents();  // a key pressed while the panel opened counts at once
     } else {

@@ -137,13 +137,13 @@ void SaveOrKeep(Session& s, const std::filesystem::path& dir, const std::string&
 
 }  // namespace
 
-void NameEntry(Session& s, const std::filesystem::path& dir) {
+EnteredName NameEntry(Session& s, const std::filesystem::path& dir) {
   Wipe(s);
   // A ranking that cannot be read shows as loading gives; its save is refused, and says why.
   RankingTable table;
   LoadRanking(s.platform.files(), table, dir);
   const int place = FindPlace(table, s.scoring.Score);
-  if (place < 0) return;
+  if (place < 0) return {};
   const std::string label = NumberST(static_cast<int16_t>(place + 1));
   InsertEntry(table, place, "", s.scoring.Score);
   KeyClear(s.keys);
@@ -161,10 +161,11 @@ void NameEntry(Session& s, const std::filesystem::path& dir) {
     }
     if (!name) KeepBeforeTheEnd(s, dir, "the program was asked to end before the name was entered");
   }
-  if (!name) return;
+  if (!name) return {true, std::nullopt};
   // The save places the entry against the ranking as it is then, which another game may
   // have changed meanwhile.
   SaveOrKeep(s, dir, *name);
+  return {true, name};
 }
 
 }  // namespace pm

@@ -28,6 +28,10 @@ class ForwardingFiles : public Files {
   bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) override {
     return real_.WriteNewFile(file, content, error);
   }
+  bool WriteNewPrivateFile(const std::filesystem::path& file, std::string_view content,
+                           std::error_code& error) override {
+    return real_.WriteNewPrivateFile(file, content, error);
+  }
   bool SyncFile(const std::filesystem::path& file, std::error_code& error) override {
     return real_.SyncFile(file, error);
   }

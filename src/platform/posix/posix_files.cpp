@@ -124,7 +124,15 @@ class PosixFiles final : public Files {
   }
 
   bool WriteNewFile(const std::filesystem::path& file, std::string_view content, std::error_code& error) override {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return WriteNew(file, content, 0644, error);
+  }
+  bool WriteNewPrivateFile(const std::filesystem::path& file, std::string_view content,
+                           std::error_code& error) override {
+    return WriteNew(file, content, 0600, error);
+  }
+  // The file is created with its mode, so no other user can open it at any moment.
+  bool WriteNew(const std::filesystem::path& file, std::string_view content, mode_t mode, std::error_code& error) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) {
       error = LastError();
       return false;
