@@ -226,7 +226,9 @@ struct Exchange {
     }
     status = static_cast<int>(code);
     if (auto type = HeaderText(WINHTTP_QUERY_CONTENT_TYPE)) contentType = Narrow(*type);
-    if (auto told = HeaderText(WINHTTP_QUERY_CONTENT_LENGTH)) {
+    // An answer to HEAD, and one of these statuses, tells a length but has no body.
+    const bool bodiless = request.method == "HEAD" || status == 204 || status == 304 || status < 200;
+    if (auto told = HeaderText(WINHTTP_QUERY_CONTENT_LENGTH); told && !bodiless) {
       try {
         length = std::stoull(Narrow(*told));
       } catch (const std::exception&) {
