@@ -4,7 +4,8 @@
 #     its files, and programs that need only Windows' own DLLs; it is unpacked into a folder
 #     named in Japanese, as a player may unpack it anywhere;
 #  2. the end-to-end tests of the unpacked pelmarrow.exe in wine's virtual desktop on a private
-#     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix), while
+#     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix; when the Linux
+#     build has the server, a game played online against pelmarrow-server as well), while
 #  3. ctest runs the unit, fault and golden test programs built for Windows in build-windows/,
 #     under wine (the toolchain's emulator; the tests make their own wine prefix and remove it), and
 #  4. the unpacked pelmarrow-replay.exe is compared with the Linux checker: a replay and a
