@@ -96,8 +96,16 @@ void SendAndShow(Session& s, OnlineGame& game, const EnteredName& entered) {
   }
   game.Submit(name, FormatReplay(s.record));
   const auto answered = [&game] { return game.result().kind != WorldResult::Kind::kPending; };
-  if (!answered())
+  if (!answered()) {
+    Clock& clock = s.platform.clock();
+    const uint32_t from = clock.GetTickCount();
     ShowPanel(s, {"Sending the game to the world ranking...", "", "Escape: do not wait"}, kVerdictWaitMs, answered);
+    // The player chose not to wait: the verdict is not shown, and the request ends with the game.
+    if (!answered() && clock.GetTickCount() - from < kVerdictWaitMs) {
+      std::cerr << "pelmarrow: the world ranking's verdict was not waited for\n";
+      return;
+    }
+  }
   const WorldResult& result = game.result();
   std::vector<std::string> lines;
   switch (result.kind) {

@@ -14,6 +14,7 @@ struct OptionCase {
   bool help = false;
   bool version = false;
   std::optional<std::string> watch = {};
+  std::optional<std::string> server = {};
 };
 
 TEST(GameOptions, EachOptionInBothForms) {
@@ -32,6 +33,8 @@ TEST(GameOptions, EachOptionInBothForms) {
       {{"--watch", "a b.Replay"}, {}, {}, {}, false, false, "a b.Replay"},
       {{"--scale=2", "Rank0.Replay"}, {}, 2, {}, false, false, "Rank0.Replay"},
       {{"--", "--window"}, {}, {}, {}, false, false, "--window"},
+      {{"--server=https://r.example/p", "Rank0.Replay"}, {}, {}, {}, false, false, "Rank0.Replay",
+       "https://r.example/p"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -44,6 +47,7 @@ TEST(GameOptions, EachOptionInBothForms) {
     EXPECT_EQ(o->help, c.help);
     EXPECT_EQ(o->version, c.version);
     EXPECT_EQ(o->watch, c.watch ? std::optional<std::filesystem::path>(*c.watch) : std::nullopt);
+    EXPECT_EQ(o->server, c.server) << "taken as given: the game checks it";
   }
 }
 
@@ -64,6 +68,7 @@ TEST(GameOptions, AWrongCommandLineSaysWhat) {
       {{"one", "two"}, "unexpected argument two"},
       {{"--watch", "one", "two"}, "unexpected argument two"},
       {{"--watch"}, "--watch needs a value"},
+      {{"--server"}, "--server needs a value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());

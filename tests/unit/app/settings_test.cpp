@@ -36,6 +36,9 @@ TEST(ParseSettings, GoodLinesAndEachKindOfBadOne) {
       "[sound]",                           // 13: unknown section
       "volume = 5",                        // 14
       "",                                  // 15
+      "[online]",                          // 16
+      "server = ftp://r.example",          // 17: not a server's address
+      "server = https://r.example:8443/p/", // 18
   };
   std::vector<std::string> warnings;
   const Settings s = ParseSettings(lines, "/c/settings.ini", kSomeKeys, warnings);
@@ -44,6 +47,10 @@ TEST(ParseSettings, GoodLinesAndEachKindOfBadOne) {
   EXPECT_EQ(s.keys[4], "Space");
   EXPECT_EQ(s.keys[0], "Keypad 8");
   EXPECT_EQ(s.keys[3], std::nullopt) << "a binding naming no key leaves the default";
+  ASSERT_TRUE(s.server);
+  EXPECT_EQ(s.server->base, "https://r.example:8443/p");
+  std::string why;
+  ParseWorldServer("ftp://r.example", why);
   const std::vector<std::string> expected = {
       "/c/settings.ini line 8: \"Nonesuch\" names no key; down keeps its default; ignored",
       "/c/settings.ini line 9: unknown key \"jump\"; ignored",
@@ -51,6 +58,7 @@ TEST(ParseSettings, GoodLinesAndEachKindOfBadOne) {
       "/c/settings.ini line 12: scale is auto or a whole number from 1 to 100, not \"huge\"; ignored",
       "/c/settings.ini line 13: unknown section [sound]; ignored",
       "/c/settings.ini line 14: unknown key \"volume\" in [sound]; ignored",
+      "/c/settings.ini line 17: server: " + why + "; ignored",
   };
   EXPECT_EQ(warnings, expected);
 }
