@@ -4,7 +4,8 @@
 #     its files, and programs that need only Windows' own DLLs; it is unpacked into a folder
 #     named in Japanese, as a player may unpack it anywhere;
 #  2. the end-to-end tests of the unpacked pelmarrow.exe in wine's virtual desktop on a private
-#     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix), while
+#     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix; when the Linux
+#     build has the server, a game played online against pelmarrow-server as well), while
 #  3. ctest runs the unit, fault and golden test programs built for Windows in build-windows/,
 #     under wine (the toolchain's emulator; the tests make their own wine prefix and remove it), and
 #  4. the unpacked pelmarrow-replay.exe is compared with the Linux checker: a replay and a
@@ -75,7 +76,7 @@ for exe in "$game"/*.exe; do
   while read -r dll; do
     case "${dll,,}" in
       kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
-        imm32.dll | version.dll | winmm.dll | setupapi.dll | msvcrt.dll) ;;
+        imm32.dll | version.dll | winmm.dll | setupapi.dll | msvcrt.dll | winhttp.dll) ;;
       *) fail "$(basename "$exe") needs $dll, which is not part of Windows" ;;
     esac
   done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p')

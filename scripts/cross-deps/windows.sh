@@ -1,13 +1,15 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # a table, read by scripts/cross-deps.sh
 # The libraries of the Windows build: SDL2, SDL2_ttf (with HarfBuzz), FreeType, libpng, zlib and
-# GoogleTest (gtest and gmock), all static, for x86_64-w64-mingw32 with Debian's mingw-w64.
+# GoogleTest (gtest and gmock), all static, and the header-only nlohmann-json and cpp-httplib (the
+# tests' servers), for x86_64-w64-mingw32 with Debian's mingw-w64.
 # Configure the game with
 #   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=<prefix>
 # The prefix's CMake packages: find_package(SDL2 CONFIG) gives SDL2::SDL2-static and
 # SDL2::SDL2main, find_package(SDL2_ttf CONFIG) SDL2_ttf::SDL2_ttf-static (which brings SDL2,
 # HarfBuzz and FreeType), find_package(PNG) PNG::PNG (with ZLIB::ZLIB), find_package(Freetype)
 # Freetype::Freetype, find_package(GTest) GTest::gtest, GTest::gtest_main, GTest::gmock and
-# GTest::gmock_main.
+# GTest::gmock_main, find_package(nlohmann_json CONFIG) nlohmann_json::nlohmann_json,
+# find_package(httplib CONFIG) httplib::httplib (with Windows' sockets).
 
 triple=x86_64-w64-mingw32
 toolchain="$here/cmake/toolchains/mingw-w64-x86_64.cmake"
@@ -23,6 +25,8 @@ pins=(
   libsdl2=2.26.5+dfsg-1
   libsdl2-ttf=2.20.1+dfsg-2
   googletest=1.12.1-0.2
+  nlohmann-json3=3.11.2-2
+  cpp-httplib=0.11.4+ds-1+deb12u1
 )
 libraries=(
   "zlib=zlib configure"
@@ -32,11 +36,13 @@ libraries=(
   "sdl2=libsdl2 cmake"
   "sdl2-ttf=libsdl2-ttf cmake"
   "googletest=googletest cmake"
+  "nlohmann-json=nlohmann-json3 cmake"
+  "cpp-httplib=cpp-httplib cmake"
 )
 # Independent builds run side by side: SDL2's configure alone takes most of a minute of serial
 # compiler checks, and HarfBuzz is one large file for one compiler: the other libraries are built
 # meanwhile. SDL2_ttf waits for SDL2, FreeType and HarfBuzz.
-waves=("sdl2,freetype harfbuzz,zlib libpng,googletest" "sdl2-ttf")
+waves=("sdl2,freetype harfbuzz,zlib libpng,googletest nlohmann-json cpp-httplib" "sdl2-ttf")
 
 cross_tools=(ninja "$triple-gcc-posix" "$triple-g++-posix")
 cross_hint="Debian packages: cmake ninja-build make dpkg-dev g++-mingw-w64-x86-64-posix"
@@ -98,3 +104,11 @@ patch_sdl2_ttf() {
 
 # GoogleTest with Windows' own threads (gtest's default on Windows, so the headers agree).
 options[googletest]="-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON"
+
+# nlohmann-json: only its headers and its CMake package, without its tests.
+options[nlohmann-json]="-DJSON_BuildTests=OFF -DJSON_Install=ON"
+
+# cpp-httplib: header-only, plain HTTP (the tests' loopback servers); whatever else the prefix
+# holds (zlib) must not change what its package asks to be linked.
+options[cpp-httplib]="-DHTTPLIB_USE_OPENSSL_IF_AVAILABLE=OFF -DHTTPLIB_USE_ZLIB_IF_AVAILABLE=OFF
+  -DHTTPLIB_USE_BROTLI_IF_AVAILABLE=OFF -DHTTPLIB_COMPILE=OFF"

@@ -56,7 +56,8 @@ struct HttpResponse {
 };
 
 struct HttpClientOptions {
-  // The certificate authorities trusted for HTTPS, as a PEM file; empty: the system's.
+  // The certificate authorities trusted for HTTPS, as a PEM file; empty: the system's. On
+  // Windows, whose HTTP library trusts the system's certificate store alone, it is not read.
   std::filesystem::path caFile;
 };
 

@@ -2,13 +2,18 @@
 // answers, and every way a request can go wrong.
 #include "platform/http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -29,13 +34,51 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The servers are on loopback: no proxy named in the environment may stand between.
+#ifndef _WIN32
+// The servers are on loopback: no proxy named in the environment may stand between (WinHTTP
+// reads none from there).
 [[maybe_unused]] const bool kNoProxies = [] {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     ::unsetenv(name);
   }
   return true;
 }();
+#endif
+
+// The few socket calls the raw servers make, on either system's sockets.
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+constexpr int kNoSignal = 0;
+int PollSocket(Socket s, int timeoutMs) {
+  WSAPOLLFD ready{s, POLLIN, 0};
+  return ::WSAPoll(&ready, 1, timeoutMs);
+}
+void CloseSocket(Socket s) { ::closesocket(s); }
+// Windows' sockets are ready only between a start and a cleanup.
+struct SocketsReady {
+  SocketsReady() {
+    WSADATA data;
+    ok = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  ~SocketsReady() {
+    if (ok) ::WSACleanup();
+  }
+  SocketsReady(const SocketsReady&) = delete;
+  SocketsReady& operator=(const SocketsReady&) = delete;
+  bool ok = false;
+};
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+int PollSocket(Socket s, int timeoutMs) {
+  pollfd ready{s, POLLIN, 0};
+  return ::poll(&ready, 1, timeoutMs);
+}
+void CloseSocket(Socket s) { ::close(s); }
+struct SocketsReady {};
+#endif
 
 // The longest any test waits for anything: far beyond what each step takes, so that a fault
 // fails the test instead of hanging it.
@@ -130,6 +173,9 @@ class LoopbackServer {
       res.status = 404;
       res.set_content("no such game", "text/plain");
     });
+    server_->Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/json");
+    });
     server_->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.status = 201;
       res.set_content(req.method + "|" + req.get_header_value("Authorization") + "|" +
@@ -192,7 +238,7 @@ class RawSocket {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    if (fd_ == kNoSocket || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       return;
     }
@@ -200,22 +246,20 @@ class RawSocket {
     if (!answer_ || ::listen(fd_, 4) != 0) return;
     thread_ = std::thread([this] {
       while (!stop_) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, 50) <= 0) continue;
-        const int connection = ::accept(fd_, nullptr, nullptr);
-        if (connection < 0) continue;
+        if (PollSocket(fd_, 50) <= 0) continue;
+        const Socket connection = ::accept(fd_, nullptr, nullptr);
+        if (connection == kNoSocket) continue;
         char request[4096];
-        pollfd readable{connection, POLLIN, 0};
-        if (::poll(&readable, 1, 2000) > 0) (void)::recv(connection, request, sizeof request, 0);
-        (void)::send(connection, answer_->data(), answer_->size(), MSG_NOSIGNAL);
-        ::close(connection);
+        if (PollSocket(connection, 2000) > 0) (void)::recv(connection, request, sizeof request, 0);
+        (void)::send(connection, answer_->data(), static_cast<int>(answer_->size()), kNoSignal);
+        CloseSocket(connection);
       }
     });
   }
   ~RawSocket() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != kNoSocket) CloseSocket(fd_);
   }
   RawSocket(const RawSocket&) = delete;
   RawSocket& operator=(const RawSocket&) = delete;
@@ -224,8 +268,9 @@ class RawSocket {
   bool Ready() const { return port_ > 0; }
 
  private:
+  SocketsReady sockets_;
   std::optional<std::string> answer_;
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
   int port_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -250,10 +295,11 @@ TEST(HttpClientTest, GivesTheServersAnswerOfAnyStatus) {
   const HttpRequestId json = client.Start(Get(server.Url("/json")));
   const HttpRequestId missing = client.Start(Get(server.Url("/missing")));
   const HttpRequestId echo = client.Start(post);
+  const HttpRequestId moved = client.Start(Get(server.Url("/moved")));
   EXPECT_NE(json, 0u);
   EXPECT_NE(json, missing);
 
-  auto responses = Collect(client, signal, 3);
+  auto responses = Collect(client, signal, 4);
   EXPECT_EQ(responses[json].error, HttpError::kNone) << responses[json].message;
   EXPECT_EQ(responses[json].status, 200);
   EXPECT_EQ(responses[json].contentType, "application/json");
@@ -267,6 +313,9 @@ TEST(HttpClientTest, GivesTheServersAnswerOfAnyStatus) {
 
   EXPECT_EQ(responses[echo].status, 201);
   EXPECT_EQ(responses[echo].body, R"(POST|Bearer abc123|application/json|{"frames":"0123"})");
+  // A redirection is an answer too, not followed.
+  EXPECT_EQ(responses[moved].error, HttpError::kNone) << responses[moved].message;
+  EXPECT_EQ(responses[moved].status, 302);
   EXPECT_GE(signal.Calls(), 1);
 }
 
@@ -370,6 +419,7 @@ TEST(HttpClientTest, GoingAwayDoesNotWaitForTheServers) {
   EXPECT_EQ(signal.Calls(), 0);
 }
 
+#ifndef _WIN32
 // A certificate authority of the test's own and a certificate for 127.0.0.1 signed by it.
 class TestCertificates {
  public:
@@ -396,7 +446,13 @@ class TestCertificates {
   bool made_ = false;
 };
 
+#endif
+
 TEST(HttpClientTest, HttpsTrustsOnlyItsAuthorities) {
+#ifdef _WIN32
+  GTEST_SKIP() << "WinHTTP trusts the system's certificate store alone, which a test's own "
+                  "authority cannot join without changing the machine";
+#else
   TestCertificates certificates;
   ASSERT_TRUE(certificates.Made()) << "openssl could not make the test's certificates";
   LoopbackServer server(std::make_unique<httplib::SSLServer>(
@@ -416,6 +472,7 @@ TEST(HttpClientTest, HttpsTrustsOnlyItsAuthorities) {
   const HttpRequestId refused = system.Start(Get(server.Url("https", "/json")));
   auto failed = Collect(system, otherSignal, 1);
   EXPECT_EQ(failed[refused].error, HttpError::kTls) << failed[refused].message;
+#endif
 }
 
 }  // namespace
