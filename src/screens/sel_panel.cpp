@@ -38,6 +38,21 @@ int32_t PanelItemY(const Rect& r, int i, int num) {
 }
 
 namespace {
+// Up and Down move the highlight round the num items, each with the rotation's sound.
+void MoveHighlight(Session& s, int& sel, int num) {
+  auto& k = s.keys.KeyState;
+  if (k[kUp] > 0) {
+    PlayFromStart(*s.dev.SoundRotate);
+    k[kUp] = 0;
+    if (--sel < 0) sel = num - 1;
+  }
+  if (k[kDown] > 0) {
+    PlayFromStart(*s.dev.SoundRotate);
+    k[kDown] = 0;
+    if (++sel > num - 1) sel = 0;
+  }
+}
+
 int32_t CentredX(const Rect& r, int textWidth) {
   return RoundToInt32(r.Left + (static_cast<double>(r.Right - r.Left) - textWidth) / 2);
 }
@@ -97,16 +112,7 @@ int16_t SelPanel(Session& s, const Rect& R, const std::string& Title, std::span<
       KeyClear(s.keys);
       return -1;
     }
-    if (k[kUp] > 0) {
-      PlayFromStart(*s.dev.SoundRotate);
-      k[kUp] = 0;
-      if (--sel < 0) sel = num - 1;
-    }
-    if (k[kDown] > 0) {
-      PlayFromStart(*s.dev.SoundRotate);
-      k[kDown] = 0;
-      if (++sel > num - 1) sel = 0;
-    }
+    MoveHighlight(s, sel, num);
     if (k[kZ] > 0) break;
     if (sel == shown) s.AwaitInput(Session::kInputSliceMs);  // a new choice is shown first
   }
@@ -167,16 +173,7 @@ int16_t LiveSelPanel(Session& s, const Rect& R, PanelContent& content, const std
       KeyClear(s.keys);
       return -1;
     }
-    if (k[kUp] > 0) {
-      PlayFromStart(*s.dev.SoundRotate);
-      k[kUp] = 0;
-      if (--sel < 0) sel = num - 1;
-    }
-    if (k[kDown] > 0) {
-      PlayFromStart(*s.dev.SoundRotate);
-      k[kDown] = 0;
-      if (++sel > num - 1) sel = 0;
-    }
+    MoveHighlight(s, sel, num);
     for (const auto& [key, step] : {std::pair{kLeft, -1}, std::pair{kRight, 1}}) {
       if (k[key] <= 0) continue;
       k[key] = 0;
