@@ -1,8 +1,9 @@
 // The installed game in a real window playing for the world ranking of the pelmarrow-server
 // program, on loopback, with a PostgreSQL of the test's own: a whole game at the real pace,
-// sent with the typed name and verified, the local replay the server's byte for byte; and the
-// same with the server stopped halfway, the game finishing at its pace as a local one. About
-// three minutes each.
+// sent with the typed name and verified, the verdict shown, the local replay the server's byte
+// for byte, then found in the world's list of the ranking view and its replay played from
+// there; and the same with the server stopped halfway, the game finishing at its pace as a
+// local one. About three minutes each.
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <string>
@@ -125,11 +128,56 @@ struct OnlineWindowGame : Player {
   }
 };
 
+// Where the 360 x 360 picture lies in the window at scale 1, and the colours of the panels as
+// the window shows them: their fill and the highlighted choice.
+constexpr int kLeft = 36, kTop = 2;
+constexpr uint32_t kFill = 0x8080C0, kHighlight = 0xFF8080, kWhite = 0xFFFFFF;
+
+// The pixels of the picture's band of text from y, 13 rows high, between the panel's sides at
+// x0 and x1 (both excluded).
+std::vector<uint32_t> Band(const Screenshot& shot, int y, int x0 = 0, int x1 = 359) {
+  std::vector<uint32_t> band;
+  for (int dy = 0; dy < 13; ++dy)
+    for (int dx = x0 + 1; dx < x1; ++dx) band.push_back(shot.At(kLeft + dx, kTop + y + dy));
+  return band;
+}
+bool Has(const std::vector<uint32_t>& band, uint32_t colour) {
+  return std::find(band.begin(), band.end(), colour) != band.end();
+}
+bool OnlyFill(const std::vector<uint32_t>& band) {
+  return std::all_of(band.begin(), band.end(), [](uint32_t p) { return p == kFill; });
+}
+// The top of row i of a ranking panel of num rows over the whole picture.
+int RowY(int i, int num) { return 20 + 320 * (2 * i + 1) / (2 * num); }
+
+// The world ranking's verdict on a verified game: a panel of five lines across the middle of
+// the picture (from 10 to 350, 135 to 225), its fourth line empty, the others written.
+bool ShowsVerdictPanel(const Screenshot& shot) {
+  if (shot.width < kLeft + 360 || shot.height < kTop + 360) return false;
+  for (int x = 10; x < 350; ++x)
+    if (shot.At(kLeft + x, kTop + 135) != kWhite || shot.At(kLeft + x, kTop + 224) != kWhite) return false;
+  if (shot.At(kLeft + 11, kTop + 136) != kFill || shot.At(kLeft + 348, kTop + 223) != kFill) return false;
+  for (int line = 0; line < 5; ++line) {
+    const std::vector<uint32_t> band = Band(shot, 145 + 14 * line, 10, 349);
+    if ((line == 3) != OnlyFill(band)) return false;
+    if (line != 3 && !Has(band, kWhite)) return false;
+  }
+  return true;
+}
+
 TEST_F(OnlineWindowGame, PlaysSubmitsAndIsVerifiedWithTheLocalReplayTheServersOwn) {
   PlayAGameAndTypeABC();
   if (HasFatalFailure()) return;
   Key("Return");
-  Sleep(3s);  // saved, sent and checked
+  // Saved, sent and checked: the verdict's panel shows for a while, and Enter closes it.
+  const auto sent = std::chrono::steady_clock::now();
+  bool verdict = false;
+  while (!verdict && std::chrono::steady_clock::now() < sent + 7s) {
+    verdict = ShowsVerdictPanel(Capture(x.display(), window));
+    if (!verdict) Sleep(100ms);
+  }
+  EXPECT_TRUE(verdict) << "the verified game's panel";
+  Key("Return");
   ExpectRankedFirstAsABC(dataDir);
   const std::vector<std::string> rank = CrLfLines(dataDir / "Rank.Dat");
 
@@ -145,6 +193,48 @@ TEST_F(OnlineWindowGame, PlaysSubmitsAndIsVerifiedWithTheLocalReplayTheServersOw
   ASSERT_TRUE(replay);
   EXPECT_EQ(replay->body, FileText(dataDir / "Rank0.Replay"));
   EXPECT_EQ(WorldLines(), std::vector<std::string>{}) << "nothing went wrong";
+
+  // The title menu again: "Ranking", the local list first, its first entry highlighted.
+  Sleep(1200ms);
+  Key("Down");
+  HoldZ();
+  const auto Await = [this](const std::function<bool(const Screenshot&)>& shows) {
+    Screenshot shot = Capture(x.display(), window);
+    for (int i = 0; i < 50 && !shows(shot); ++i) {
+      Sleep(100ms);
+      shot = Capture(x.display(), window);
+    }
+    return shot;
+  };
+  const Screenshot local = Await([](const Screenshot& s) { return Has(Band(s, RowY(0, 10)), kHighlight); });
+  const std::vector<uint32_t> ours = Band(local, RowY(0, 10));
+  ASSERT_TRUE(Has(ours, kHighlight)) << "the local list's first entry, highlighted";
+  // Right turns to the world's list of all time: the one game, then Exit. Its entry reads as
+  // the local list's first, pixel for pixel: the same place, score and name.
+  Key("Right");
+  const Screenshot world = Await([&ours](const Screenshot& s) { return Band(s, RowY(0, 2)) == ours; });
+  EXPECT_EQ(Band(world, RowY(0, 2)), ours) << "1ST, the score and ABC, highlighted";
+  EXPECT_TRUE(OnlyFill(Band(world, RowY(0, 10)))) << "no local entry is left where the local list begins";
+  EXPECT_TRUE(Has(Band(world, RowY(1, 2)), kWhite)) << "Exit";
+  EXPECT_FALSE(Has(Band(world, RowY(1, 2)), kHighlight));
+  EXPECT_NE(Band(world, 5), Band(local, 5)) << "a title of its own";
+  // Z plays the entry's replay, downloaded from the server.
+  HoldZ();
+  const auto Playing = [](const Screenshot& s) {
+    return s.At(kLeft + 0, kTop + 60) == kWhite && s.At(kLeft + 330, kTop + 0) == kWhite &&
+           s.At(kLeft + 315, kTop + 200) == 0u;
+  };
+  const Screenshot playing = Await(Playing);
+  EXPECT_EQ(playing.At(kLeft + 0, kTop + 60), kWhite) << "the board frame's corner";
+  EXPECT_EQ(playing.At(kLeft + 330, kTop + 0), kWhite) << "the time bar's frame";
+  EXPECT_EQ(playing.At(kLeft + 315, kTop + 200), 0u) << "the column between them stays black";
+
+  // Closing the window during playback ends the game and changes no file.
+  RequestClose(x.display(), window);
+  const std::optional<int> status = game->WaitExit(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(CrLfLines(dataDir / "Rank.Dat"), rank);
 }
 
 TEST_F(OnlineWindowGame, AServerStoppedHalfwayLeavesALocalGameAtItsPaceWithAnExactReplay) {
