@@ -54,6 +54,7 @@ done
 say() { printf 'measure-online: %s\n' "$*" >&2; }
 IFS=, read -r -a core <<<"$cores"
 [ "${#core[@]}" -eq 3 ] || { say "--cores takes three cores, as 0,1,2"; exit 2; }
+[[ "$seconds" =~ ^[0-9]+$ ]] || { say "--seconds takes a whole number"; exit 2; }
 [[ "$delay" =~ ^[0-9]+$ ]] || { say "--delay takes a whole number of ms"; exit 2; }
 IFS=, read -r -a chosen <<<"$cases"
 for c in "${chosen[@]}"; do
