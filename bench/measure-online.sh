@@ -74,6 +74,7 @@ tmp="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-online.XXXXXX")"
 chmod 0711 "$tmp"
 server_pid=""
 proxy_pid=""
+measuring=""   # measure-idle.sh, while it runs
 postgres_up=0
 stop() {
   [ -n "$1" ] || return 0
@@ -81,6 +82,7 @@ stop() {
   wait "$1" 2>/dev/null || true
 }
 cleanup() {
+  stop "$measuring"
   stop "$proxy_pid"
   stop "$server_pid"
   if [ "$postgres_up" -eq 1 ] && [ -f "$tmp/postgres/postmaster.pid" ]; then
@@ -166,8 +168,13 @@ for c in "${chosen[@]}"; do
       options+=(--server "http://127.0.0.1:$proxy_port")
       ;;
   esac
+  # In the background, so that a signal to this script ends the measure at once (it stops
+  # its own Xvfb and game).
   bash "$here/bench/measure-idle.sh" --game-only --cores "${core[0]}" --seconds "$seconds" --runs "$runs" \
-    --game "$build/pelmarrow" --build "$build" -- "${options[@]}"
+    --game "$build/pelmarrow" --build "$build" -- "${options[@]}" &
+  measuring=$!
+  wait "$measuring"
+  measuring=""
   if [ -n "$proxy_pid" ]; then
     stop "$proxy_pid"
     proxy_pid=""
