@@ -16,6 +16,8 @@
 #             between presents, so a skipped frame shifts nothing), and the grid's phase is
 #             that of the earliest present (none can come before its frame is due), so the
 #             earliest counts 0. A program that presents nothing shows "-".
+#   period    the time between one present and the next in ms: mean, 99th percentile and the
+#             longest (a frame's period is 50 ms; a skipped frame shows as a 100 ms one)
 # Reading it: the floor is what a window like the game's cannot do without, so the game's and
 # the title's cpu% and wakes/s are best read as multiples of the floor's, measured in the same
 # run (the machine's load moves them all alike). Only presents within the span count, so the
@@ -25,8 +27,10 @@
 # A game lasts 180 s: 2 s + SECONDS must stay within it. With --runs N the whole run is made N
 # times, each with fresh servers and programs, and the spread (lowest-highest) is printed.
 #   bash bench/measure-idle.sh [--seconds 60] [--cores 0,1,2] [--game build/pelmarrow]
-#                              [--build build] [--runs 1] [-- GAME OPTION...]
-# --cores: the cores of the floor, the game and the title, in that order; --game: the game
+#                              [--build build] [--runs 1] [--game-only] [-- GAME OPTION...]
+# --game-only: the live game alone, without the floor and the title (--cores then takes its one
+# core); what the game printed is shown after each run. --cores: the cores of the floor, the
+# game and the title, in that order; --game: the game
 # program to measure (an old and a new build can be compared); --build: the build folder with
 # the floor program and the timing library (built with -DPELMARROW_BENCH=ON); after --, the
 # options the game and the title are started with instead of --scale 1 (as -- --scale 3).
@@ -38,6 +42,7 @@ cores=0,1,2
 game="$here/build/pelmarrow"
 build="$here/build"
 runs=1
+game_only=0
 options=(--scale 1)
 usage() { sed -n '/^#   bash/,/^# --cores/p' "$0" | sed '$d; s/^# //' >&2; exit 2; }
 while [ $# -gt 0 ]; do
@@ -45,6 +50,11 @@ while [ $# -gt 0 ]; do
     shift
     options=("$@")
     break
+  fi
+  if [ "$1" = --game-only ]; then
+    game_only=1
+    shift
+    continue
   fi
   [ $# -ge 2 ] || usage
   case "$1" in
@@ -59,12 +69,20 @@ while [ $# -gt 0 ]; do
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "measure-idle: --runs takes a whole number from 1" >&2; exit 2; }
 IFS=, read -r -a core <<<"$cores"
-[ "${#core[@]}" -eq 3 ] || { echo "measure-idle: --cores takes three cores, as 0,1,2" >&2; exit 2; }
+# The programs of a run, by their index in names (0 floor, 1 game, 2 title).
+if [ "$game_only" -eq 1 ]; then
+  [ "${#core[@]}" -eq 1 ] || { echo "measure-idle: with --game-only, --cores takes the game's one core" >&2; exit 2; }
+  core=(- "${core[0]}" -)
+  which=(1)
+else
+  [ "${#core[@]}" -eq 3 ] || { echo "measure-idle: --cores takes three cores, as 0,1,2" >&2; exit 2; }
+  which=(0 1 2)
+fi
 awk -v s="$seconds" 'BEGIN { exit !(s > 0 && s <= 170) }' ||
   { echo "measure-idle: --seconds must be above 0 and at most 170 (a game lasts 180 s)" >&2; exit 2; }
 floor="$build/bench/pelmarrow_floor"
 timer="$build/bench/libpelmarrow_present_times.so"
-for f in "$game" "$floor" "$timer"; do
+for f in "$game" "$timer"; do
   [ -e "$f" ] || { echo "measure-idle: $f is missing (build with -DPELMARROW_BENCH=ON)" >&2; exit 1; }
 done
 game="$(cd "$(dirname "$game")" && pwd)/$(basename "$game")"
@@ -74,6 +92,8 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
 fi
 
 names=(floor game title)
+[ "$game_only" -eq 1 ] || [ -e "$floor" ] ||
+  { echo "measure-idle: $floor is missing (build with -DPELMARROW_BENCH=ON)" >&2; exit 1; }
 work="$(mktemp -d)"
 servers=()   # the X servers' process ids, of the current run
 programs=()  # the programs' process ids, of the current run
@@ -118,7 +138,7 @@ sample() {
 # alive: stops the script, with what a program said, when one has ended before its time.
 alive() {
   local i
-  for i in 0 1 2; do
+  for i in "${which[@]}"; do
     kill -0 "${programs[$i]}" 2>/dev/null && continue
     echo "measure-idle: the ${names[$i]} program ended early:" >&2
     cat "$work/run/${names[$i]}/log" >&2
@@ -126,8 +146,9 @@ alive() {
   done
 }
 
-# lateness FILE FROM TO: presents a second, and the mean and 99th percentile of their
-# lateness in ms, of the presents in FILE between the wall clock times FROM and TO.
+# lateness FILE FROM TO: presents a second, the mean and 99th percentile of their lateness in
+# ms, and the mean, 99th percentile and longest period between them in ms, of the presents in
+# FILE between the wall clock times FROM and TO.
 lateness() {
   awk -v from="$2" -v to="$3" '
     $1 >= from && $1 <= to {
@@ -143,25 +164,33 @@ lateness() {
       END {
         if (n < 2) { printf "%.1f - -\n", n / span; exit }
         p = int(n * 0.99); if (p < n * 0.99) ++p
-        printf "%.1f %.2f %.2f\n", n / span, sum / n, v[p] }'
+        printf "%.1f %.2f %.2f\n", n / span, sum / n, v[p] }' | tr '\n' ' '
+  awk -v from="$2" -v to="$3" '
+    $1 >= from && $1 <= to { if (n++ > 0) printf "%.6f\n", ($1 - last) * 1000; last = $1 }' "$1" | sort -g |
+    awk '
+      { v[++n] = $1; sum += $1 }
+      END {
+        if (n < 1) { print "- - -"; exit }
+        p = int(n * 0.99); if (p < n * 0.99) ++p
+        printf "%.2f %.2f %.2f\n", sum / n, v[p], v[n] }'
 }
 
 # measure RUN: one side-by-side run; prints its table and adds its rows to $work/rows.
 measure() {
   local run="$1" i d
   mkdir -p "$work/run"
-  for i in 0 1 2; do
+  for i in "${which[@]}"; do
     d="$work/run/${names[$i]}"
     mkdir -p "$d/home" "$d/data" "$d/config" "$d/cache"
     taskset -c "${core[$i]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$d/display" >/dev/null 2>&1 &
     servers[i]=$!
   done
-  for i in 0 1 2; do
+  for i in "${which[@]}"; do
     d="$work/run/${names[$i]}"
     for _ in $(seq 100); do [ -s "$d/display" ] && break; sleep 0.1; done
     [ -s "$d/display" ] || { echo "measure-idle: Xvfb did not start" >&2; exit 1; }
   done
-  for i in 0 1 2; do
+  for i in "${which[@]}"; do
     d="$work/run/${names[$i]}"
     local cmd=("$game" "${options[@]}" --data-dir "$d/data")
     [ "$i" -eq 0 ] && cmd=("$floor")
@@ -177,7 +206,7 @@ measure() {
   sleep 2
   local before=() after=() t0 t1
   alive
-  for i in 0 1 2; do before[i]="$(sample "$i")"; done
+  for i in "${which[@]}"; do before[i]="$(sample "$i")"; done
   t0="$(date +%s.%N)"
   # In the background, so that an interruption ends the run at once.
   sleep "$seconds" &
@@ -185,12 +214,13 @@ measure() {
   wait "$waiting"
   waiting=""
   alive
-  for i in 0 1 2; do after[i]="$(sample "$i")"; done
+  for i in "${which[@]}"; do after[i]="$(sample "$i")"; done
   t1="$(date +%s.%N)"
   stop_all
   printf 'run %d: %.1f s\n' "$run" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
-  printf '  %-6s %4s %6s %6s %8s %8s %8s %9s %8s\n' program core 'cpu%' 'X%' 'wakes/s' 'all/s' 'frames/s' 'late mean' 'late p99'
-  for i in 0 1 2; do
+  printf '  %-6s %4s %6s %6s %8s %8s %8s %9s %8s %11s %10s %10s\n' program core 'cpu%' 'X%' 'wakes/s' 'all/s' \
+    'frames/s' 'late mean' 'late p99' 'period mean' 'period p99' 'period max'
+  for i in "${which[@]}"; do
     d="$work/run/${names[$i]}"
     [ -s "$d/times" ] || : >"$d/times"
     local row
@@ -200,8 +230,14 @@ measure() {
         (y[3] - x[3]) / span, (y[4] - x[4]) / span }') $(lateness "$d/times" "$t0" "$t1")"
     echo "${names[$i]} $row" >>"$work/rows"
     # shellcheck disable=SC2086
-    printf '  %-6s %4s %6s %6s %8s %8s %8s %9s %8s\n' "${names[$i]}" "${core[$i]}" $row
+    printf '  %-6s %4s %6s %6s %8s %8s %8s %9s %8s %11s %10s %10s\n' "${names[$i]}" "${core[$i]}" $row
   done
+  if [ "$game_only" -eq 1 ]; then
+    # What the game said of its run (an online game that turned local says why).
+    grep '^pelmarrow:' "$work/run/game/log" | sed 's/^/  game said: /' || true
+    rm -rf "$work/run"
+    return
+  fi
   # The game's and the title's cpu% and wakes/s as multiples of the floor's in this run.
   tail -n 3 "$work/rows" | awk '{ cpu[$1] = $2; wakes[$1] = $4 }
     END {
@@ -218,8 +254,11 @@ echo "game: $game ${options[*]}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq "$runs"); do measure "$run"; done
 if [ "$runs" -gt 1 ]; then
   echo "spread over $runs runs (lowest-highest):"
-  printf '  %-6s %11s %11s %11s %11s %11s %11s %11s\n' program 'cpu%' 'X%' 'wakes/s' 'all/s' 'frames/s' 'late mean' 'late p99'
-  for name in "${names[@]}" game/floor title/floor; do
+  printf '  %-6s %11s %11s %11s %11s %11s %11s %11s %11s %11s %11s\n' program 'cpu%' 'X%' 'wakes/s' 'all/s' \
+    'frames/s' 'late mean' 'late p99' 'period mean' 'period p99' 'period max'
+  listed=("${names[@]}" game/floor title/floor)
+  [ "$game_only" -eq 0 ] || listed=(game)
+  for name in "${listed[@]}"; do
     awk -v name="$name" '$1 == name {
         for (c = 2; c <= NF; ++c) {
           if ($c == "-") continue
