@@ -18,9 +18,11 @@ using std::chrono::milliseconds;
 
 // Every answer of the API a game takes is a few hundred bytes; anything longer is no answer.
 constexpr size_t kAnswerBytes = 4096;
-// The seed's requests share its wait; a frames post and the result may take longer.
+// The seed's requests share its wait; a frames post and the result may take longer. A frames
+// post may take 10 s: its frames were played at most a post's interval before it was sent, so
+// even then they reach the server within the 15 s it allows, and a slow server keeps the game.
 constexpr milliseconds kSeedTimeout{OnlineGame::kSeedWaitMs};
-constexpr milliseconds kFramesTimeout{5000};
+constexpr milliseconds kFramesTimeout{10000};
 constexpr milliseconds kResultTimeout{8000};
 // The server takes a frame until 15 s after it was due; a post is given up a second before,
 // so that it still arrives in time.
