@@ -5,9 +5,9 @@
 #                                      dist/pelmarrow-server_VERSION_ARCH.deb
 #   bash scripts/package.sh windows    the zip dist/pelmarrow-VERSION-win64.zip
 #   bash scripts/package.sh web        the site dist/pelmarrow-VERSION-web/ (scripts/package-web.sh)
-# The Debian packages come from Release builds (build-package/, build-package-server/) with Debian's hardening
-# flags, installed and packed by CPack; its dependencies are computed from the libraries the
-# programs link. The zip is packed by CPack from the Release build of scripts/build-windows.sh
+# The Debian packages come from Release builds (build-package/, build-package-server/) with
+# Debian's hardening flags, installed and packed by CPack; their dependencies are computed from
+# the libraries the programs link. The zip is packed by CPack from the Release build of scripts/build-windows.sh
 # (which builds the libraries first when their cache is missing). An older package of the same
 # kind in dist/ is replaced. Run as root on a fresh Debian 12 machine it installs the Debian
 # packages it needs first; otherwise it prints the command.
@@ -56,6 +56,7 @@ fi
 # Files and folders of the package get the modes Debian expects whatever the caller's umask.
 umask 022
 dist="$here/dist"
+
 # Debian's own compiler and linker flags (stack protector, fortified calls, read-only
 # relocations, immediate binding), without its -g: the installed programs are stripped.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -79,8 +80,9 @@ pack() {
 
 if [ "$kind" = server ]; then
   # The server in /usr/bin: a daemon, but one that any user may run too (scripts/server.sh
-  # does), with no privilege; its settings in /etc (the /usr prefix puts them there). Only
-  # the server's targets are built: CPack takes the component `server` alone.
+  # does), with no privilege; its settings in /etc (where the /usr prefix puts them). Only
+  # the server's targets are built: CPack takes the component `server` alone, from the two
+  # folders whose rules install it.
   build="$here/build-package-server"
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPELMARROW_SERVER=ON \
     -DPELMARROW_DEB_PACKAGE=server -DPELMARROW_VIDEO=OFF -DPELMARROW_DESKTOP_FILES=OFF \
