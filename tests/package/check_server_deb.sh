@@ -209,11 +209,18 @@ status="$(ask -X POST -H 'Content-Type: application/json' --data-binary "@$work/
 if [ "$status" != 413 ] || ! grep -q '^{"error": "body too big' "$work/body"; then fault "a body of 70000 bytes through nginx answers $status: $(cat "$work/body")"; fi
 status="$(curl -s -o /dev/null -w '%{http_code} %{redirect_url}' --max-time 5 "http://127.0.0.1:$http/top")"
 [ "$status" = "301 https://127.0.0.1/top" ] || fault "plain HTTP answers $status, not a redirect to HTTPS"
+# One node stopped: nginx takes every request to the other (the top lists, as any API call).
 # With no node left, nginx itself answers 503 in the API's form.
-for i in 0 1; do
-  kill -TERM "${pids[$i]}"
-  wait "${pids[$i]}" || fault "a node stopped by SIGTERM exits with status $?"
+stop_node() {
+  kill -TERM "${pids[$1]}"
+  wait "${pids[$1]}" || fault "a node stopped by SIGTERM exits with status $?"
+}
+stop_node 0
+for _ in 1 2 3 4; do
+  status="$(ask "$site/api/v1/top")"
+  [ "$status" = 200 ] || { fault "with one node stopped, GET /api/v1/top through nginx answers $status"; break; }
 done
+stop_node 1
 status="$(ask "$site/healthz")"
 if [ "$status" != 503 ] || ! grep -q '^{"error": ' "$work/body"; then fault "with no node, /healthz through nginx answers $status: $(cat "$work/body")"; fi
 
