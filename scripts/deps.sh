@@ -39,6 +39,9 @@ PELMARROW_SERVER_RUN_PACKAGES=(postgresql curl)
 # libraries with file), the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev file gzip)
 PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream shared-mime-info man-db)
+# The server's package is checked with systemd's unit checker and with nginx in front of two
+# servers run from it, over TLS with throwaway certificates, against a PostgreSQL of its own.
+PELMARROW_SERVER_PACKAGE_TEST_PACKAGES=(systemd nginx openssl curl python3 postgresql)
 # The browser build and its tests: emscripten, the font tools, and the browser the tests drive.
 PELMARROW_WEB_PACKAGES=(emscripten ninja-build dpkg-dev fonttools fonts-ipafont-gothic chromium)
 # Node.js with npm, which installs the browser tests' npm packages. A Node.js the machine
