@@ -165,7 +165,9 @@ struct RankingServer::Impl {
         try {
           handler(req, res);
         } catch (const pqxx::broken_connection&) {
-          // The handlers write their answer only once their work is done.
+          // The handlers write their answer only once their work is done. The retry makes a
+          // new connection, which finds the primary of the moment.
+          pool.DropIdle();
           handler(req, res);
         }
       } catch (const Refusal& refusal) {

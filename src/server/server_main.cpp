@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -25,9 +26,12 @@ constexpr const char* kHelp = R"help(Usage:
       they are listed, the lists (/api/v1/top, and /top for people), the replays, and the
       browser build.
   --listen ADDR:PORT   where to listen (default 127.0.0.1:8080; [::1]:8080 for IPv6)
-  --database CONNINFO  the PostgreSQL database, in libpq's syntax ("host=/run/pg dbname=x",
-                       several hosts allowed: "host=a,b"); default libpq's defaults and the
-                       PG* environment variables
+  --database CONNINFO  the PostgreSQL database, in libpq's syntax ("host=/run/pg dbname=x");
+                       default libpq's defaults and the PG* environment variables. For a
+                       primary with standbys, name them all and ask for the primary:
+                       "host=a,b target_session_attrs=read-write" (a standby promoted is found
+                       without a restart). A connection is given up after 5 s unless the
+                       string or PGCONNECT_TIMEOUT says otherwise
   --site DIR           the browser build to serve at / and /watch/ID (without it, those
                        answer 404)
   --help | --version   this text, or the version
@@ -87,6 +91,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A database host that does not answer costs a request 5 s and a 503, not a worker held for
+  // as long as the system's own connect timeout; the connection string may say otherwise.
+  setenv("PGCONNECT_TIMEOUT", "5", 0);
   // A client that goes away mid-answer must not end the server.
   signal(SIGPIPE, SIG_IGN);
 
