@@ -96,6 +96,7 @@ standby="$run/standby"
 node_pids=()
 nginx_pid=""
 started=()
+# shellcheck disable=SC2317 # run by the EXIT trap
 stop_all() {
   if [ -n "$nginx_pid" ]; then
     kill -TERM "$nginx_pid" 2>/dev/null || true

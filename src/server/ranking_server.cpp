@@ -141,10 +141,14 @@ std::vector<TopEntry> Top(pqxx::work& work, int64_t sinceMs, int limit) {
 
 struct RankingServer::Impl {
   explicit Impl(ServerOptions o)
-      : options(std::move(o)), pool(options.database), flood(options.floodBurst, options.floodPerSecond) {}
+      : options(std::move(o)),
+        pool(options.database),
+        readPool(options.readDatabase.empty() ? nullptr : std::make_unique<ConnectionPool>(options.readDatabase)),
+        flood(options.floodBurst, options.floodPerSecond) {}
 
   ServerOptions options;
   ConnectionPool pool;
+  std::unique_ptr<ConnectionPool> readPool;  // the top lists' database, when one is set
   FloodGuard flood;
   httplib::Server http;
   std::atomic<bool> listening{false};
@@ -178,6 +182,38 @@ struct RankingServer::Impl {
         SendError(res, 500, "internal error: " + FirstLine(e.what()));
       }
     };
+  }
+
+  // Runs read(work) on the top lists' database when it is near enough to the primary, else on
+  // the database itself. A standby is near enough when it has replayed everything it received,
+  // or its last replayed commit is recent; one whose stream has stopped counts as behind, since
+  // it cannot tell how far behind it is. The primary itself, in that pool, is always current.
+  template <class Read>
+  void ReadLists(Read read) {
+    if (readPool) {
+      try {
+        PooledConnection c = readPool->Take();
+        pqxx::work work(*c);
+        const pqxx::result current = work.exec_params(
+            "SELECT NOT pg_is_in_recovery() OR (EXISTS (SELECT 1 FROM pg_stat_wal_receiver WHERE status = 'streaming')"
+            " AND (pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn()"
+            " OR now() - pg_last_xact_replay_timestamp() <= make_interval(secs => $1::float8 / 1000)))",
+            options.readLagMs);
+        if (current[0][0].as<bool>()) {
+          read(work);
+          work.commit();
+          return;
+        }
+      } catch (const pqxx::broken_connection&) {
+        readPool->DropIdle();
+      } catch (const pqxx::failure&) {
+        // Whatever the standby cannot answer, the primary may.
+      }
+    }
+    PooledConnection c = pool.Take();
+    pqxx::work work(*c);
+    read(work);
+    work.commit();
   }
 
   void NewPlayer(const Request&, Response& res) {
@@ -331,12 +367,12 @@ struct RankingServer::Impl {
       if (error != std::errc() || end != text.data() + text.size() || limit < 1 || limit > kMaxTopLimit)
         throw Refusal{400, "limit must be a number from 1 to " + std::to_string(kMaxTopLimit)};
     }
-    PooledConnection c = pool.Take();
-    pqxx::work work(*c);
-    json entries = json::array();
-    for (const TopEntry& e : Top(work, *since, limit))
-      entries.push_back(json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"game", e.game}, {"at", e.at}});
-    work.commit();
+    json entries;
+    ReadLists([&](pqxx::work& work) {
+      entries = json::array();
+      for (const TopEntry& e : Top(work, *since, limit))
+        entries.push_back(json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"game", e.game}, {"at", e.at}});
+    });
     SendJson(res, 200, json{{"entries", entries}});
   }
 
@@ -360,13 +396,13 @@ struct RankingServer::Impl {
   }
 
   void TopHtml(const Request&, Response& res) {
-    PooledConnection c = pool.Take();
-    pqxx::work work(*c);
     std::vector<TopList> lists;
-    lists.push_back(TopList{"All time", Top(work, 0, kMaxTopLimit)});
-    lists.push_back(TopList{"This week", Top(work, *PeriodStart("week"), kMaxTopLimit)});
-    lists.push_back(TopList{"Today", Top(work, *PeriodStart("day"), kMaxTopLimit)});
-    work.commit();
+    ReadLists([&](pqxx::work& work) {
+      lists.clear();
+      lists.push_back(TopList{"All time", Top(work, 0, kMaxTopLimit)});
+      lists.push_back(TopList{"This week", Top(work, *PeriodStart("week"), kMaxTopLimit)});
+      lists.push_back(TopList{"Today", Top(work, *PeriodStart("day"), kMaxTopLimit)});
+    });
     res.set_content(TopPage(lists), "text/html; charset=utf-8");
   }
 

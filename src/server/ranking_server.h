@@ -15,6 +15,10 @@ class ServerClock;
 
 struct ServerOptions {
   std::string database;                       // libpq's connection string ("" for its defaults)
+  // Where the top lists are read, when not "": a standby, most likely. One further behind the
+  // primary than readLagMs, or that cannot be reached, is passed over for the database.
+  std::string readDatabase;
+  int64_t readLagMs = 5000;
   std::optional<std::filesystem::path> site;  // the browser build, when served
   const ServerClock* clock = nullptr;         // the time every rule is checked against
   int threads = 32;                           // workers, each serving one connection at a time

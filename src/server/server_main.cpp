@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kHelp = R"help(Usage:
-  pelmarrow-server [--listen ADDR:PORT] [--database CONNINFO] [--site DIR]
+  pelmarrow-server [--listen ADDR:PORT] [--database CONNINFO] [--read-database CONNINFO] [--site DIR]
       Serves the Pelmarrow world ranking over HTTP: players, games dealt from seeds the
       server draws, their frames streamed at the game's pace, results played again before
       they are listed, the lists (/api/v1/top, and /top for people), the replays, and the
@@ -32,6 +32,10 @@ constexpr const char* kHelp = R"help(Usage:
                        "host=a,b target_session_attrs=read-write" (a standby promoted is found
                        without a restart). A connection is given up after 5 s unless the
                        string or PGCONNECT_TIMEOUT says otherwise
+  --read-database CONNINFO
+                       where the top lists (/api/v1/top, /top) are read: a standby, say
+                       "host=b,a target_session_attrs=prefer-standby"; one more than 5 s
+                       behind the primary, or out of reach, is passed over for --database
   --site DIR           the browser build to serve at / and /watch/ID (without it, those
                        answer 404)
   --help | --version   this text, or the version
@@ -40,7 +44,7 @@ Exit status: 0 after a stop, 1 when the database or the address cannot be had, 2
 command line is wrong.
 )help";
 
-constexpr const char* kUsage = "usage: pelmarrow-server [--listen ADDR:PORT] [--database CONNINFO] [--site DIR] | --help | --version";
+constexpr const char* kUsage = "usage: pelmarrow-server [--listen ADDR:PORT] [--database CONNINFO] [--read-database CONNINFO] [--site DIR] | --help | --version";
 
 int Wrong(const std::string& why) {
   std::cerr << "pelmarrow-server: " << why << " (" << kUsage << ")\n";
@@ -67,7 +71,7 @@ bool ReadListen(const std::string& text, std::string& host, int& port) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const pm::CommandLine line = pm::ParseCommandLine(
-      args, {{"listen", true}, {"database", true}, {"site", true}, {"help", false}, {"version", false}});
+      args, {{"listen", true}, {"database", true}, {"read-database", true}, {"site", true}, {"help", false}, {"version", false}});
   if (!line.error.empty()) return Wrong(line.error);
   if (!line.operands.empty()) return Wrong("unexpected argument " + line.operands.front());
   if (line.Has("help")) {
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
   pm::server::ServerClock clock;
   pm::server::ServerOptions options;
   options.database = line.Value("database").value_or("");
+  options.readDatabase = line.Value("read-database").value_or("");
   if (const auto site = line.Value("site")) options.site = std::filesystem::path(*site);
   options.clock = &clock;
   try {

@@ -136,7 +136,8 @@ class Child {
 // while the test has no other thread.
 class Node : public Child {
  public:
-  Node(const std::string& database, const ServerClock& clock) {
+  Node(const std::string& database, const ServerClock& clock, const std::string& readDatabase = "",
+       int64_t readLagMs = 0) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -146,6 +147,8 @@ class Node : public Child {
       try {
         ServerOptions options;
         options.database = database;
+        options.readDatabase = readDatabase;
+        if (readLagMs > 0) options.readLagMs = readLagMs;
         options.clock = &clock;
         options.threads = 8;
         // Every request comes from loopback: the flood guard is not what these tests are for.
@@ -483,6 +486,50 @@ TEST_F(ClusterTest, AGameGoesOnThroughTheOtherNodeWhenOneIsKilled) {
   ASSERT_EQ(top.status, 200) << top.text;
   ASSERT_EQ(top.body["entries"].size(), 1u);
   EXPECT_EQ(top.body["entries"][0].value("game", int64_t{0}), game.id);
+}
+
+// The entries of the all-time list, read through port.
+size_t TopSize(int port) {
+  const Reply r = Call(port, "GET", "/api/v1/top");
+  EXPECT_EQ(r.status, 200) << r.text;
+  return r.status == 200 ? r.body["entries"].size() : 0;
+}
+
+TEST_F(ClusterTest, TopListsAreReadFromTheStandbyWhileItKeepsUp) {
+  constexpr int64_t kLagMs = 3000;
+  Node reader(database_, *clock_,
+              "host=" + standby_->Folder().string() + "," + primary_->Folder().string() +
+                  " user=postgres dbname=ranking target_session_attrs=prefer-standby",
+              kLagMs);
+  startMs_ = (*clock_).NowMs();
+  Game first = NewGame(reader.Port(), 21);
+  Game second = NewGame(reader.Port(), 22);
+  ASSERT_NO_FATAL_FAILURE(Stream(reader.Port(), first, kGameFrames));
+  ASSERT_NO_FATAL_FAILURE(Stream(reader.Port(), second, kGameFrames));
+  ASSERT_EQ(Submit(reader.Port(), first).status, 200);
+  // The standby replays it in a moment.
+  for (int tries = 0; tries < 100 && TopSize(reader.Port()) != 1; ++tries) std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_EQ(TopSize(reader.Port()), 1u);
+
+  // With the standby's replay held, a result committed on the primary (on the standby's disk,
+  // not yet in its tables) is missing from the lists read there, until the standby is further
+  // behind than the bound: then the lists come from the primary.
+  pqxx::connection standby(standby_->ConnInfo("ranking"));
+  pqxx::nontransaction(standby).exec("SELECT pg_wal_replay_pause()");
+  const Clock::time_point pausedAt = Clock::now();
+  ASSERT_EQ(Submit(reader.Port(), second).status, 200);
+  if (Clock::now() - pausedAt < milliseconds(kLagMs - 1000)) {
+    EXPECT_EQ(TopSize(reader.Port()), 1u) << "read on the standby";
+  }
+  std::this_thread::sleep_until(pausedAt + milliseconds(kLagMs + 1000));
+  EXPECT_EQ(TopSize(reader.Port()), 2u) << "read on the primary once the standby is behind";
+  const Reply page = Call(reader.Port(), "GET", "/top");
+  EXPECT_EQ(page.status, 200);
+  pqxx::nontransaction(standby).exec("SELECT pg_wal_replay_resume()");
+
+  // A standby gone: the lists come from the primary.
+  standby_->Kill();
+  EXPECT_EQ(TopSize(reader.Port()), 2u);
 }
 
 }  // namespace
