@@ -12,8 +12,8 @@
 # (PELMARROW_SERVER_PROGRAM and PELMARROW_SERVER_SITE take ones built elsewhere, as there), and
 # the Debian packages come in the same way. nginx's configuration is made from
 # scripts/cluster/nginx.conf.in; PELMARROW_CLUSTER_RATE sets the requests a second each client
-# address may make (20 by default, ten times as many at once), which a load test from loopback,
-# one address for all its players, raises.
+# address may make (20 by default; three times as many at once, and as many connections open),
+# which a load test from loopback, one address for all its players, raises.
 #
 # To see a failover, kill the primary and promote the standby by hand (the script prints the
 # commands): the nodes find the new primary by themselves.
@@ -182,7 +182,9 @@ config="${template//@PREFIX@/"$run/nginx"}"
 config="${config//@LISTEN@/"127.0.0.1:$port"}"
 config="${config//@UPSTREAMS@/"$upstreams"}"
 config="${config//@RATE@/"$rate"}"
-config="${config//@BURST@/"$((rate * 10))"}"
+config="${config//@BURST@/"$((rate * 3))"}"
+# nginx takes at most 65535 connections an address.
+config="${config//@CONNECTIONS@/"$((rate < 65535 ? rate : 65535))"}"
 printf '%s\n' "$config" >"$run/nginx/nginx.conf"
 "$nginx" -p "$run/nginx" -e "$run/nginx/error.log" -c "$run/nginx/nginx.conf" -g 'daemon off;' \
   >"$run/nginx/output.log" 2>&1 &

@@ -221,7 +221,8 @@ class Nginx : public Child {
              {"@LISTEN@", "127.0.0.1:" + std::to_string(port_)},
              {"@UPSTREAMS@", upstreams},
              {"@RATE@", "100000"},
-             {"@BURST@", "100000"}})
+             {"@BURST@", "100000"},
+             {"@CONNECTIONS@", "10000"}})
       for (size_t at = config.find(name); at != std::string::npos; at = config.find(name, at + value.size()))
         config.replace(at, name.size(), value);
     std::ofstream(folder_ / "nginx.conf") << config;
