@@ -147,12 +147,13 @@ for ((tries = 0; ; tries++)); do
   sleep 0.1
 done
 
-# The nodes know both hosts and take the one that takes writes.
+# The nodes know both hosts and take the one that takes writes; nginx, on loopback, names each
+# request's client to them.
 database="host=$(pelmarrow_pg_quote "$run/primary-run,$run/standby-run") user=pelmarrow dbname=pelmarrow"
 database+=" target_session_attrs=read-write"
 nodes=("127.0.0.1:$((port + 1))" "127.0.0.1:$((port + 2))")
 for node in "${nodes[@]}"; do
-  "$server" --listen "$node" --database "$database" --site "$site" >"$run/node-${node##*:}.log" 2>&1 &
+  "$server" --listen "$node" --database "$database" --proxy 127.0.0.1 --site "$site" >"$run/node-${node##*:}.log" 2>&1 &
   node_pids+=($!)
 done
 

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <thread>
@@ -413,6 +414,22 @@ struct RankingServer::Impl {
     res.set_content(file->body, file->type);
   }
 
+  // The address a request is counted against. Behind a proxy every request comes from the
+  // proxy: its client is the address the proxy put last in X-Forwarded-For (those before it
+  // are the client's own word).
+  std::string ClientAddress(const Request& req) const {
+    if (std::find(options.proxies.begin(), options.proxies.end(), req.remote_addr) == options.proxies.end())
+      return req.remote_addr;
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    // An address is at most 45 characters (IPv6 with IPv4 inside).
+    if (last.empty() || last.size() > 45) return req.remote_addr;
+    return last;
+  }
+
   void Routes() {
     http.Post("/api/v1/players", Guard([this](const Request& q, Response& r) { NewPlayer(q, r); }));
     http.Post("/api/v1/games", Guard([this](const Request& q, Response& r) { NewGame(q, r); }));
@@ -427,7 +444,7 @@ struct RankingServer::Impl {
 
     // A flood from one address is refused before anything is read or looked up.
     http.set_pre_routing_handler([this](const Request& req, Response& res) {
-      if (flood.Allow(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
+      if (flood.Allow(ClientAddress(req))) return httplib::Server::HandlerResponse::Unhandled;
       SendError(res, 429, "too many requests: slow down");
       return httplib::Server::HandlerResponse::Handled;
     });

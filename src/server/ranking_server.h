@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pm::server {
 
@@ -24,6 +25,9 @@ struct ServerOptions {
   int threads = 32;                           // workers, each serving one connection at a time
   double floodBurst = 600;                    // requests an address may make at once
   double floodPerSecond = 300;                // and then per second
+  // Reverse proxies in front (nginx): a request from one of these addresses is the flood
+  // guard's business under the client address the proxy added last to X-Forwarded-For.
+  std::vector<std::string> proxies;
 };
 
 // How long after a game's last frame its result may come (the time to type a name).
