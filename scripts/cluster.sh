@@ -197,9 +197,10 @@ fi
 
 say "the world ranking is at http://127.0.0.1:$port/ (the top: http://127.0.0.1:$port/top), through" \
   "nginx to the nodes ${nodes[*]}; Ctrl+C stops it all"
-say "to lose the primary and promote the standby:" \
-  "$( [ "$(id -u)" -eq 0 ] && printf 'runuser -u postgres -- ')$bin/pg_ctl -D $primary -m immediate stop &&" \
-  "$( [ "$(id -u)" -eq 0 ] && printf 'runuser -u postgres -- ')$bin/pg_ctl -D $standby promote"
+as_owner=""
+[ "$(id -u)" -ne 0 ] || as_owner="cd / && runuser -u postgres -- "
+say "to lose the primary and promote the standby: ($as_owner$bin/pg_ctl -D $primary -m immediate stop) &&" \
+  "($as_owner$bin/pg_ctl -D $standby promote)"
 
 # Runs until stopped; a node lost is nginx's to pass over, nginx lost ends the run.
 status=0
