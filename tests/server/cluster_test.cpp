@@ -32,6 +32,7 @@
 
 #include "server/database.h"
 #include "server_fixture.h"
+#include "support/temp_folder.h"
 
 namespace pm::server::testing {
 namespace {
@@ -364,8 +365,8 @@ struct Outcome {
 };
 
 TEST_F(ClusterTest, APrimaryLostWhileGamesAreSubmittedLosesNoAnsweredResult) {
-  const std::filesystem::path programLog = primary_->Folder().parent_path() /
-                                           ("pelmarrow-program-" + std::to_string(getpid()) + ".log");
+  pm::testing::TempFolder logs;
+  const std::filesystem::path programLog = logs.path() / "program.log";
   Program program(database_, programLog);
   ASSERT_TRUE(ServesWithin(program.Port(), seconds(10))) << ReadAll(programLog);
 
@@ -468,8 +469,6 @@ TEST_F(ClusterTest, APrimaryLostWhileGamesAreSubmittedLosesNoAnsweredResult) {
     ASSERT_EQ(r.size(), 1u) << "game " << games[i].id << " is not listed";
     EXPECT_EQ(r[0][0].as<int32_t>(), games[i].played.score);
   }
-  std::error_code ignored;
-  std::filesystem::remove(programLog, ignored);
 }
 
 TEST_F(ClusterTest, AGameGoesOnThroughTheOtherNodeWhenOneIsKilled) {
