@@ -32,9 +32,10 @@ PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool l
   clang libclang-rt-14-dev libcpp-httplib-dev openssl)
 # The world ranking server (pelmarrow-server): the libraries it is built with, and what runs it
 # and its tests: PostgreSQL (a cluster of its own, started by scripts/server.sh or by the
-# tests) and curl, which asks it whether it is up.
+# tests; a primary and its standby for scripts/cluster.sh), curl, which asks it whether it is
+# up, and nginx, in front of a cluster's nodes.
 PELMARROW_SERVER_PACKAGES=(libpqxx-dev libcpp-httplib-dev nlohmann-json3-dev)
-PELMARROW_SERVER_RUN_PACKAGES=(postgresql curl)
+PELMARROW_SERVER_RUN_PACKAGES=(postgresql curl nginx)
 # The Debian package: dpkg-shlibdeps computes its dependencies (CPack finds the programs'
 # libraries with file), the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev file gzip)

@@ -87,6 +87,14 @@ PooledConnection ConnectionPool::Take() {
   return PooledConnection(*this, std::make_unique<pqxx::connection>(connInfo_));
 }
 
+void ConnectionPool::DropIdle() {
+  std::vector<std::unique_ptr<pqxx::connection>> dropped;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(idle_);
+  }
+}
+
 void ConnectionPool::GiveBack(std::unique_ptr<pqxx::connection> connection) {
   const std::lock_guard<std::mutex> lock(mutex_);
   idle_.push_back(std::move(connection));

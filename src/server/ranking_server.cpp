@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <thread>
@@ -141,10 +142,14 @@ std::vector<TopEntry> Top(pqxx::work& work, int64_t sinceMs, int limit) {
 
 struct RankingServer::Impl {
   explicit Impl(ServerOptions o)
-      : options(std::move(o)), pool(options.database), flood(options.floodBurst, options.floodPerSecond) {}
+      : options(std::move(o)),
+        pool(options.database),
+        readPool(options.readDatabase.empty() ? nullptr : std::make_unique<ConnectionPool>(options.readDatabase)),
+        flood(options.floodBurst, options.floodPerSecond) {}
 
   ServerOptions options;
   ConnectionPool pool;
+  std::unique_ptr<ConnectionPool> readPool;  // the top lists' database, when one is set
   FloodGuard flood;
   httplib::Server http;
   std::atomic<bool> listening{false};
@@ -165,7 +170,9 @@ struct RankingServer::Impl {
         try {
           handler(req, res);
         } catch (const pqxx::broken_connection&) {
-          // The handlers write their answer only once their work is done.
+          // The handlers write their answer only once their work is done. The retry makes a
+          // new connection, which finds the primary of the moment.
+          pool.DropIdle();
           handler(req, res);
         }
       } catch (const Refusal& refusal) {
@@ -176,6 +183,38 @@ struct RankingServer::Impl {
         SendError(res, 500, "internal error: " + FirstLine(e.what()));
       }
     };
+  }
+
+  // Runs read(work) on the top lists' database when it is near enough to the primary, else on
+  // the database itself. A standby is near enough when it has replayed everything it received,
+  // or its last replayed commit is recent; one whose stream has stopped counts as behind, since
+  // it cannot tell how far behind it is. The primary itself, in that pool, is always current.
+  template <class Read>
+  void ReadLists(Read read) {
+    if (readPool) {
+      try {
+        PooledConnection c = readPool->Take();
+        pqxx::work work(*c);
+        const pqxx::result current = work.exec_params(
+            "SELECT NOT pg_is_in_recovery() OR (EXISTS (SELECT 1 FROM pg_stat_wal_receiver WHERE status = 'streaming')"
+            " AND (pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn()"
+            " OR now() - pg_last_xact_replay_timestamp() <= make_interval(secs => $1::float8 / 1000)))",
+            options.readLagMs);
+        if (current[0][0].as<bool>()) {
+          read(work);
+          work.commit();
+          return;
+        }
+      } catch (const pqxx::broken_connection&) {
+        readPool->DropIdle();
+      } catch (const pqxx::failure&) {
+        // Whatever the standby cannot answer, the primary may.
+      }
+    }
+    PooledConnection c = pool.Take();
+    pqxx::work work(*c);
+    read(work);
+    work.commit();
   }
 
   void NewPlayer(const Request&, Response& res) {
@@ -329,12 +368,12 @@ struct RankingServer::Impl {
       if (error != std::errc() || end != text.data() + text.size() || limit < 1 || limit > kMaxTopLimit)
         throw Refusal{400, "limit must be a number from 1 to " + std::to_string(kMaxTopLimit)};
     }
-    PooledConnection c = pool.Take();
-    pqxx::work work(*c);
-    json entries = json::array();
-    for (const TopEntry& e : Top(work, *since, limit))
-      entries.push_back(json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"game", e.game}, {"at", e.at}});
-    work.commit();
+    json entries;
+    ReadLists([&](pqxx::work& work) {
+      entries = json::array();
+      for (const TopEntry& e : Top(work, *since, limit))
+        entries.push_back(json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"game", e.game}, {"at", e.at}});
+    });
     SendJson(res, 200, json{{"entries", entries}});
   }
 
@@ -358,13 +397,13 @@ struct RankingServer::Impl {
   }
 
   void TopHtml(const Request&, Response& res) {
-    PooledConnection c = pool.Take();
-    pqxx::work work(*c);
     std::vector<TopList> lists;
-    lists.push_back(TopList{"All time", Top(work, 0, kMaxTopLimit)});
-    lists.push_back(TopList{"This week", Top(work, *PeriodStart("week"), kMaxTopLimit)});
-    lists.push_back(TopList{"Today", Top(work, *PeriodStart("day"), kMaxTopLimit)});
-    work.commit();
+    ReadLists([&](pqxx::work& work) {
+      lists.clear();
+      lists.push_back(TopList{"All time", Top(work, 0, kMaxTopLimit)});
+      lists.push_back(TopList{"This week", Top(work, *PeriodStart("week"), kMaxTopLimit)});
+      lists.push_back(TopList{"Today", Top(work, *PeriodStart("day"), kMaxTopLimit)});
+    });
     res.set_content(TopPage(lists), "text/html; charset=utf-8");
   }
 
@@ -373,6 +412,22 @@ struct RankingServer::Impl {
     const std::optional<SiteFile> file = watch ? WatchPage(*options.site) : FindSiteFile(*options.site, req.path);
     if (!file) throw Refusal{404, "not found"};
     res.set_content(file->body, file->type);
+  }
+
+  // The address a request is counted against. Behind a proxy every request comes from the
+  // proxy: its client is the address the proxy put last in X-Forwarded-For (those before it
+  // are the client's own word).
+  std::string ClientAddress(const Request& req) const {
+    if (std::find(options.proxies.begin(), options.proxies.end(), req.remote_addr) == options.proxies.end())
+      return req.remote_addr;
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    // An address is at most 45 characters (IPv6 with IPv4 inside).
+    if (last.empty() || last.size() > 45) return req.remote_addr;
+    return last;
   }
 
   void Routes() {
@@ -389,7 +444,7 @@ struct RankingServer::Impl {
 
     // A flood from one address is refused before anything is read or looked up.
     http.set_pre_routing_handler([this](const Request& req, Response& res) {
-      if (flood.Allow(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
+      if (flood.Allow(ClientAddress(req))) return httplib::Server::HandlerResponse::Unhandled;
       SendError(res, 429, "too many requests: slow down");
       return httplib::Server::HandlerResponse::Handled;
     });

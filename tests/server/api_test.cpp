@@ -382,6 +382,24 @@ TEST_F(ServerTest, AFloodFromOneAddressIsHeldBack) {
   EXPECT_EQ(refused, 3);
 }
 
+// Behind a proxy named to the server, each client the proxy names has a bucket of its own; a
+// client cannot get a fresh one by naming an address of its choice before the proxy's.
+TEST_F(ServerTest, BehindAProxyEachClientItNamesIsHeldBackAlone) {
+  StopServer();
+  ServerOptions o;
+  o.floodBurst = 3;
+  o.floodPerSecond = 0.01;
+  o.proxies = {"127.0.0.1"};
+  StartServer(o);
+  const auto status = [&](const std::string& forwarded) {
+    httplib::Client client("127.0.0.1", port);
+    return client.Get("/healthz", httplib::Headers{{"X-Forwarded-For", forwarded}})->status;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status(std::to_string(i) + ".0.0.1, 192.0.2.1"), 200);
+  EXPECT_EQ(status("198.51.100.9,192.0.2.1"), 429) << "the proxy's own entry counts, the client's do not";
+  EXPECT_EQ(status(" 192.0.2.2 "), 200);
+}
+
 TEST_F(ServerTest, ServesTheBrowserBuild) {
   Reply none = Call("GET", "/");
   EXPECT_EQ(none.status, 404);
