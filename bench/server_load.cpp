@@ -9,6 +9,7 @@
 //   runs it; by hand:
 //   build/bench/pelmarrow_server_load --server 127.0.0.1:8080 [--games N] [--stagger K]
 //     [--post-seconds S] [--workers W] [--server-pid PID] [--verified-file PATH]
+//     [--keep-connections]
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -57,6 +58,10 @@ struct Options {
   int serverPid = 0;
   uint64_t seed = 1;
   std::string verifiedFile;  // where the ids of the games answered verified go, one a line
+  // One connection for each game, kept open from its first request to its last, as the game's
+  // client keeps its own (nginx keeps a connection idle for over a minute; the server itself
+  // closes one idle for 2 s, shorter than the time between posts).
+  bool keepConnections = false;
 };
 
 // Latencies in milliseconds, gathered from every worker.
@@ -112,6 +117,7 @@ struct Game {
   int posted = 0;      // frames posted
   bool done = false;
   bool verified = false;  // its submission was answered verified
+  std::unique_ptr<httplib::Client> client;  // its connection, when kept
 };
 
 // Busy but plausible hands: a move in about one frame of eight, a rotation in one of twenty.
@@ -208,6 +214,7 @@ class Load {
     client->set_connection_timeout(5);
     client->set_read_timeout(30);
     client->set_tcp_nodelay(true);  // as the game's own client does
+    client->set_keep_alive(o_.keepConnections);
     client->set_socket_options([address](int sock) {
       const int yes = 1;
       setsockopt(sock, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
@@ -238,11 +245,26 @@ class Load {
         ++pending_;
       }
       lateness_.Add(MsSince(task.due));
+      Game& g = games_[task.game];
+      // A connection of the game's own, kept for the whole game, or one for each request.
+      std::unique_ptr<httplib::Client> once;
+      if (!o_.keepConnections) once = ClientFrom(g.address);
+      else if (!g.client) g.client = ClientFrom(g.address);
+      bool more = false;
       try {
-        Step(*ClientFrom(games_[task.game].address), task.game);
+        more = Step(once ? *once : *g.client, task.game);
       } catch (const std::exception& e) {  // an answer that is not the JSON the API gives
         ++failed_;
-        Note(std::string("game ") + std::to_string(games_[task.game].id) + ": " + e.what());
+        Note(std::string("game ") + std::to_string(g.id) + ": " + e.what());
+      }
+      if (more) {
+        // The next post: a few seconds on, or when the last frame is due.
+        Schedule(std::min(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(o_.postSeconds)),
+                          g.issued + std::chrono::milliseconds(int64_t(kGameFrames) * kFrameMs)),
+                 task.game);
+      } else {
+        g.client.reset();
       }
       std::lock_guard lock(mutex_);
       --pending_;
@@ -258,23 +280,17 @@ class Load {
     return false;
   }
 
-  // The game's next step: its start, a frames post, or its end.
-  void Step(httplib::Client& client, size_t i) {
+  // The game's next step: its start, a frames post, or its end. True when it has more to do.
+  bool Step(httplib::Client& client, size_t i) {
     Game& g = games_[i];
     if (g.id == 0) {
-      if (!Start(client, i)) return;
+      if (!Start(client, i)) return false;
     } else if (!PostFrames(client, g)) {
-      return;
+      return false;
     }
-    if (g.posted == kGameFrames) {
-      Submit(client, g);
-      return;
-    }
-    // The next post: a few seconds on, or when the last frame is due.
-    const auto next = std::min(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(o_.postSeconds)),
-                               g.issued + std::chrono::milliseconds(int64_t(kGameFrames) * kFrameMs));
-    Schedule(next, i);
+    if (g.posted < kGameFrames) return true;
+    Submit(client, g);
+    return false;
   }
 
   bool Start(httplib::Client& client, size_t i) {
@@ -398,12 +414,12 @@ int main(int argc, char** argv) {
       pm::ParseCommandLine(args, {OptionRule{"server", true}, OptionRule{"games", true}, OptionRule{"stagger", true},
                                   OptionRule{"post-seconds", true}, OptionRule{"workers", true},
                                   OptionRule{"server-pid", true}, OptionRule{"seed", true}, OptionRule{"verified-file", true},
-                                  OptionRule{"help", false}});
+                                  OptionRule{"keep-connections", false}, OptionRule{"help", false}});
   if (!line.error.empty() || line.Has("help") || !line.operands.empty()) {
     std::cerr << (line.error.empty() ? "" : line.error + "\n")
               << "usage: pelmarrow_server_load [--server HOST:PORT] [--games N] [--stagger GAMES_A_SECOND]\n"
                  "         [--post-seconds S] [--workers W] [--server-pid PID] [--seed N]\n"
-                 "         [--verified-file PATH]\n";
+                 "         [--verified-file PATH] [--keep-connections]\n";
     return line.Has("help") ? 0 : 2;
   }
   pm::Options o;
@@ -421,6 +437,7 @@ int main(int argc, char** argv) {
     if (auto v = line.Value("server-pid")) o.serverPid = std::stoi(*v);
     if (auto v = line.Value("seed")) o.seed = std::stoull(*v);
     if (auto v = line.Value("verified-file")) o.verifiedFile = *v;
+    o.keepConnections = line.Has("keep-connections");
   } catch (const std::exception& e) {
     std::cerr << "pelmarrow_server_load: " << e.what() << "\n";
     return 2;

@@ -26,7 +26,9 @@
 #                        all at once), --post-seconds S (2), --workers W (16), --seed N
 # Otherwise PostgreSQL keeps its default durability (fsync on), as a real ranking would.
 # A submission is lost when it was sent and not answered verified, or answered verified and
-# then not found in the database at the end; the run fails when one is.
+# then not found in the database at the end; the run fails when one is. Through nginx each game
+# keeps one connection open for the whole game, as the game's client does, so the games at once
+# are bounded by the open files a process may have (ulimit -n, raised as far as allowed).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source-path=SCRIPTDIR source=../scripts/postgres.sh
@@ -73,8 +75,23 @@ if [ ! -x "$server" ] || [ ! -x "$load" ]; then
   exit 1
 fi
 
-# Many games at once hold many connections in nginx and in the load program.
+# Many games at once hold many connections in nginx and in the load program: through nginx,
+# each game keeps its connection open from its first request to its last, as the game's client
+# does (so one file descriptor a game in the load program and in nginx).
 ulimit -n 262144 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+files="$(ulimit -n)"
+keep=()
+if [ "$use_nginx" -eq 1 ]; then
+  keep=(--keep-connections)
+  games=1000
+  for ((i = 0; i < ${#load_options[@]} - 1; i++)); do
+    [ "${load_options[i]}" != --games ] || games="${load_options[i + 1]}"
+  done
+  if [ "$games" -gt $((files - 200)) ]; then
+    say "$games games at once need as many open files in the load program; this process may open $files (ulimit -n)"
+    exit 1
+  fi
+fi
 
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/pelmarrow-load.XXXXXX")"
 # As root the cluster runs as the postgres user, and nginx's workers as nobody: both must pass
@@ -192,12 +209,14 @@ if [ "$use_nginx" -eq 1 ]; then
   target_port="$(free_port)"
   {
     echo "worker_processes $nginx_workers;"
-    echo "worker_rlimit_nofile 262144;"
+    echo "worker_rlimit_nofile $files;"
     echo "pid $tmp/nginx/nginx.pid;"
     echo "error_log $tmp/nginx/logs/error.log warn;"
-    echo "events { worker_connections 65536; multi_accept on; }"
+    echo "events { worker_connections $((files - 100)); multi_accept on; }"
     echo "http {"
     echo "  access_log off;"
+    echo "  keepalive_timeout 75s;"
+    echo "  keepalive_requests 1000;"
     echo "  client_body_temp_path $tmp/nginx/temp/body;"
     echo "  proxy_temp_path $tmp/nginx/temp/proxy;"
     echo "  fastcgi_temp_path $tmp/nginx/temp/fastcgi;"
@@ -211,7 +230,8 @@ if [ "$use_nginx" -eq 1 ]; then
     echo "    keepalive 16;"
     echo "  }"
     echo "  server {"
-    echo "    listen 127.0.0.1:$target_port backlog=4096;"
+    # Each worker its own listening socket, so that the kernel spreads the players over them.
+    echo "    listen 127.0.0.1:$target_port backlog=4096 reuseport;"
     echo "    location / {"
     echo "      proxy_pass http://pelmarrow;"
     echo "      proxy_http_version 1.1;"
@@ -235,9 +255,9 @@ if [ "$use_nginx" -eq 1 ]; then
   wait_healthy "$target_port" "$nginx_pid" "$tmp/nginx/logs/error.log"
 fi
 
-say "$nodes server(s) on 127.0.0.1:${node_ports[*]} (pids ${server_pids[*]}${cores:+, cores $cores})" \
-  "${nginx_pid:+, nginx on 127.0.0.1:$target_port (pid $nginx_pid${nginx_cores:+, cores $nginx_cores})}" \
-  ", PostgreSQL pid $postmaster_pid${pg_cores:+ (cores $pg_cores)}; the games take a little over three minutes"
+where="$nodes server(s) on 127.0.0.1:${node_ports[*]} (pids ${server_pids[*]}${cores:+, cores $cores})"
+[ -z "$nginx_pid" ] || where+=", nginx on 127.0.0.1:$target_port (pid $nginx_pid${nginx_cores:+, cores $nginx_cores})"
+say "$where, PostgreSQL pid $postmaster_pid${pg_cores:+ (cores $pg_cores)}; the games take a little over three minutes"
 load_pinned=()
 [ -z "$load_cores" ] || load_pinned=(taskset -c "$load_cores")
 names=() roots=()
@@ -252,7 +272,7 @@ status=0
 server_pid_option=()
 [ "$nodes" -gt 1 ] || server_pid_option=(--server-pid "$target_pid")
 "${load_pinned[@]}" "$load" --server "127.0.0.1:$target_port" "${server_pid_option[@]}" \
-  --verified-file "$tmp/verified" "${load_options[@]}" || status=$?
+  --verified-file "$tmp/verified" "${keep[@]}" "${load_options[@]}" || status=$?
 ended="$(date +%s.%N)"
 
 hz="$(getconf CLK_TCK)"
