@@ -471,6 +471,9 @@ struct RankingServer::Impl {
     http.set_write_timeout(5, 0);
     http.set_keep_alive_timeout(2);
     http.set_keep_alive_max_count(100);
+    // An answer's head and body leave in two writes: without this, on a connection kept open
+    // (by nginx in front, say) the body waits for the client's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     // The listening socket is noted as it is made, so that Bind can give it a longer queue.
     http.set_socket_options([this](socket_t sock) {
       httplib::default_socket_options(sock);

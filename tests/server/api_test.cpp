@@ -486,6 +486,18 @@ TEST_F(ServerTest, OneSlowClientBlocksNoOther) {
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
 }
 
+TEST_F(ServerTest, AnswersAtOnceOnAConnectionKeptOpen) {
+  // A proxy in front keeps its connections to the server open. An answer whose head and body
+  // leave in two writes must not wait for the proxy's delayed acknowledgement of the head
+  // (some 40 ms each on Linux): forty answers on one connection take far less than that.
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(client.Get("/api/v1/top?period=all")->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+}
+
 TEST_F(ServerTest, ServersStartingTogetherShareOneSchema) {
   // Four servers that start at once on one database, each preparing its schema.
   const auto startTogether = [&](const std::string& name) {
