@@ -102,6 +102,16 @@ class OnlineGameTest : public ServerTest {
     };
   }
 
+  // The game's idle hook moves the server's clock with the virtual one and takes the link's
+  // answers, as the app's hook takes them.
+  void FollowAndPump(Client& c) {
+    Client* client = &c;
+    c.game.session.onIdle = [client, follow = ClockFollows(c.game)](uint32_t) {
+      follow();
+      client->Pump();
+    };
+  }
+
   uint64_t StoredSeed() {
     pqxx::connection c(PostgresEnvironment::Postgres().ConnInfo(database));
     pqxx::work w(c);
@@ -145,12 +155,7 @@ class OnlineGameTest : public ServerTest {
 
 TEST_F(OnlineGameTest, AGameFromTheMenuIsDealtFromTheServersSeedStreamedSubmittedAndVerified) {
   Client c(Base(), milliseconds(5000));
-  Client* client = &c;
-  const auto follow = ClockFollows(c.game);
-  c.game.session.onIdle = [client, follow](uint32_t) {
-    follow();
-    client->Pump();
-  };
+  FollowAndPump(c);
   uint64_t seed = 0;
   const Shown shown = PlayFromTheMenu(c, {"Verified by the world ranking", "World rank 1"}, [&](const Session& f) {
     if (f.TimeLeft == kGameFrames - 1) seed = StoredSeed();  // issued before the first frame
@@ -192,12 +197,7 @@ TEST_F(OnlineGameTest, AGameFromTheMenuIsDealtFromTheServersSeedStreamedSubmitte
 
 TEST_F(OnlineGameTest, AServerGoneHalfwayLeavesTheGameLocalItsFramesExactSaidOnce) {
   Client c(Base(), milliseconds(5000));
-  Client* client = &c;
-  const auto follow = ClockFollows(c.game);
-  c.game.session.onIdle = [client, follow](uint32_t) {
-    follow();
-    client->Pump();
-  };
+  FollowAndPump(c);
   uint64_t seed = 0;
   const Shown shown = PlayFromTheMenu(c, {"This game stays a local game:"}, [&](const Session& f) {
     if (f.TimeLeft == kGameFrames / 2) {
@@ -244,12 +244,7 @@ TEST_F(OnlineGameTest, NoSeedWithinTwoSecondsIsALocalGameSaidOnceInTheWindowAndO
 
 TEST_F(OnlineGameTest, AGameWithNoLocalPlaceIsSentUnderTheNameLastTyped) {
   Client c(Base(), milliseconds(5000));
-  Client* client = &c;
-  const auto follow = ClockFollows(c.game);
-  c.game.session.onIdle = [client, follow](uint32_t) {
-    follow();
-    client->Pump();
-  };
+  FollowAndPump(c);
   {
     std::ofstream rank(c.dir.path() / "Rank.Dat", std::ios::binary);
     for (int i = 0; i < 9; ++i) rank << "TOP" << i << "\r\n99999999\r\n";
