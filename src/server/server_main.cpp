@@ -37,10 +37,12 @@ constexpr const char* kHelp = R"help(Usage:
   --read-database CONNINFO
                        where the top lists (/api/v1/top, /top) are read: a standby, say
                        "host=b,a target_session_attrs=prefer-standby"; one more than 5 s
-                       behind the primary, or out of reach, is passed over for --database
+                       behind the primary, or out of reach, is passed over for --database;
+                       empty: --database
   --proxy ADDR[,ADDR]  the addresses of reverse proxies in front (nginx on this machine:
                        127.0.0.1): a request from one is held to the flood limit of the
-                       client that proxy names last in X-Forwarded-For, not of the proxy
+                       client that proxy names last in X-Forwarded-For, not of the proxy;
+                       empty: none
   --site DIR           the browser build to serve at / and /watch/ID (without it, those
                        answer 404)
   --help | --version   this text, or the version
@@ -110,7 +112,9 @@ int main(int argc, char** argv) {
   pm::server::ServerOptions options;
   options.database = line.Value("database").value_or("");
   options.readDatabase = line.Value("read-database").value_or("");
-  if (const auto proxies = line.Value("proxy")) {
+  // An empty --proxy or --read-database is none, so that a service's settings may leave them
+  // empty and still pass them.
+  if (const auto proxies = line.Value("proxy"); proxies && !proxies->empty()) {
     for (size_t start = 0; start <= proxies->size();) {
       const size_t comma = std::min(proxies->find(',', start), proxies->size());
       if (comma == start) return Wrong("--proxy takes addresses separated by commas, not " + *proxies);

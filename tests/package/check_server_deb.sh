@@ -107,9 +107,13 @@ key ExecStart | grep -q '^/usr/bin/pelmarrow-server ' || fault "ExecStart is $(k
 [ "$(key EnvironmentFile)" = /etc/default/pelmarrow-server ] || fault "EnvironmentFile is $(key EnvironmentFile)"
 # shellcheck disable=SC2016 # the unit's own ${...}, not the shell's
 for variable in $(key ExecStart | grep -o '\${[A-Z_]*}' | tr -d '${}'); do
-  grep -q "^$variable=." "$settings" || fault "the settings do not set $variable, which the unit passes"
+  grep -q "^$variable=" "$settings" || fault "the settings do not set $variable, which the unit passes"
 done
 grep -qx 'PELMARROW_SERVER_LISTEN=127.0.0.1:8080' "$settings" || fault "the server does not listen on 127.0.0.1:8080 by default"
+# nginx on the same machine, as in the sample, is the proxy whose X-Forwarded-For is believed;
+# the top lists are read from the database unless a standby is named.
+grep -qx 'PELMARROW_SERVER_PROXY=127.0.0.1' "$settings" || fault "the settings do not name nginx on 127.0.0.1 as the proxy"
+grep -qx 'PELMARROW_SERVER_READ_DATABASE=""' "$settings" || fault "the settings name a read database by default"
 for setting in User=pelmarrow-server Group=pelmarrow-server NoNewPrivileges=yes ProtectSystem=strict \
   ProtectHome=yes PrivateTmp=yes CapabilityBoundingSet= WantedBy=multi-user.target; do
   grep -qx "$setting" "$unit" || fault "the unit lacks $setting"
@@ -180,7 +184,9 @@ pelmarrow_pg_start "$cluster" "$work/socket" "$work/postgres.log" "fsync = off"
 pelmarrow_pg_ensure_database "$work/socket" ranking
 conninfo="$(pelmarrow_pg_conninfo "$work/socket" ranking)"
 for port in "$node1" "$node2"; do
-  "$program" --listen "127.0.0.1:$port" --database "$conninfo" >"$work/node-$port.log" 2>&1 &
+  # As the unit runs it with the settings as shipped, but for the address and the database.
+  "$program" --listen "127.0.0.1:$port" --database "$conninfo" --read-database "" --proxy 127.0.0.1 \
+    --site "$work/no-site" >"$work/node-$port.log" 2>&1 &
   pids+=("$!")
 done
 nginx_config "$work/nginx/running.conf" -e '/listen \[::\]/d' -e "s|listen 80;|listen 127.0.0.1:$http;|" \
