@@ -16,7 +16,7 @@
 namespace pm::server {
 
 // The schema version this server writes and reads.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Creates the schema, or brings an older one up to kSchemaVersion, in one transaction under an
 // advisory lock, so that servers starting together do not race. Throws pqxx's errors, and

@@ -123,14 +123,21 @@ const char* const kTimeText = "to_char(verified_at AT TIME ZONE 'UTC', 'YYYY-MM-
 
 // Each player's best verified game since sinceMs, best first (an equal score: the earlier
 // first).
+// The whole history's list is read from the bests, in the order of their index; a period's
+// from its own results.
 std::vector<TopEntry> Top(pqxx::work& work, int64_t sinceMs, int limit) {
-  const pqxx::result r = work.exec_params(
-      std::string("SELECT name, score, game, ") + kTimeText +
-          " FROM (SELECT DISTINCT ON (player) player, name, score, game, verified_at FROM results"
-          " WHERE verified_at >= to_timestamp($1::float8 / 1000)"
-          " ORDER BY player, score DESC, verified_at, game) AS best"
-          " ORDER BY score DESC, verified_at, game LIMIT $2",
-      sinceMs, limit);
+  const pqxx::result r =
+      sinceMs == 0
+          ? work.exec_params(std::string("SELECT name, score, game, ") + kTimeText +
+                                 " FROM bests ORDER BY score DESC, verified_at, game LIMIT $1",
+                             limit)
+          : work.exec_params(
+                std::string("SELECT name, score, game, ") + kTimeText +
+                    " FROM (SELECT DISTINCT ON (player) player, name, score, game, verified_at FROM results"
+                    " WHERE verified_at >= to_timestamp($1::float8 / 1000)"
+                    " ORDER BY player, score DESC, verified_at, game) AS best"
+                    " ORDER BY score DESC, verified_at, game LIMIT $2",
+                sinceMs, limit);
   std::vector<TopEntry> entries;
   for (const auto& row : r)
     entries.push_back(TopEntry{static_cast<int>(entries.size()) + 1, row[0].as<std::string>(), row[1].as<int32_t>(),
@@ -338,12 +345,17 @@ struct RankingServer::Impl {
       throw Refusal{409, "this replay is already listed"};
     }
     work.exec_params("UPDATE games SET state = 'finished' WHERE id = $1", id);
+    // The player's best, if this beats it (the row is locked against the player's other results
+    // being listed at the same time).
+    work.exec_params(
+        "INSERT INTO bests (player, game, name, score, verified_at) VALUES ($1, $2, $3, $4, to_timestamp($5::float8 / 1000))"
+        " ON CONFLICT (player) DO UPDATE SET game = excluded.game, name = excluded.name, score = excluded.score,"
+        " verified_at = excluded.verified_at WHERE excluded.score > bests.score",
+        player, id, post->name, verdict.score, now);
     // The rank among each player's best of all time, as if this score were the player's best;
     // an equal score listed before it stays before it.
-    const pqxx::result rank = work.exec_params(
-        "SELECT count(*) + 1 FROM (SELECT player, max(score) AS best FROM results WHERE player <> $1 GROUP BY player)"
-        " AS b WHERE best >= $2",
-        player, verdict.score);
+    const pqxx::result rank =
+        work.exec_params("SELECT count(*) + 1 FROM bests WHERE score >= $2 AND player <> $1", player, verdict.score);
     work.commit();
     SendJson(res, 200, json{{"verified", true}, {"score", verdict.score}, {"rank", rank[0][0].as<int64_t>()}});
   }

@@ -369,6 +369,18 @@ TEST_F(ServerTest, TopListsEachPlayersBestByPeriod) {
   EXPECT_EQ(names("?limit=1").size(), 1u);
   for (const char* bad : {"?period=year", "?limit=0", "?limit=101", "?limit=ten", "?limit=5x"})
     EXPECT_EQ(Call("GET", std::string("/api/v1/top") + bad).status, 400) << bad;
+
+  // A database of the first schema, which kept no bests of its own: brought up to date, its
+  // all-time list is the same.
+  {
+    pqxx::connection c(PostgresEnvironment::Postgres().ConnInfo(database));
+    pqxx::work w(c);
+    w.exec("DROP TABLE bests");
+    w.exec("UPDATE schema_version SET version = 1");
+    w.commit();
+    MigrateSchema(c);
+  }
+  EXPECT_EQ(names("?period=all&limit=100"), sorted({{"OLD", all[0].score}, {"WEEK", all[1].score}, {"NOW", nowBest}}));
 }
 
 TEST_F(ServerTest, AFloodFromOneAddressIsHeldBack) {
