@@ -1,12 +1,15 @@
 // The load a world ranking server takes: many games played at once against a running
-// pelmarrow-server at the game's real pace, each as the game plays one (a player, a game whose
-// seed the server issues, the frames' action codes posted every few seconds, the replay
-// submitted at the end), while the top list is asked for beside them. Prints the latency (p50,
-// p99) of the frames posts and of GET /api/v1/top, and the verified submissions a second per
-// core of the server. Loopback only; the run is bounded by the game's length.
-//   bash bench/server_load.sh starts PostgreSQL and the server and runs it; by hand:
+// pelmarrow-server (or nginx in front of several) at the game's real pace, each as the game
+// plays one (a player, a game whose seed the server issues, the frames' action codes posted
+// every few seconds, the replay submitted at the end), while the top list is asked for beside
+// them. Prints the latency (p50, p99) of each kind of request, how late the generator itself
+// ran its requests, the verified submissions a second, and the CPU of the server and of the
+// generator. Loopback only; the run is bounded by the game's length.
+//   bash bench/server_load.sh starts PostgreSQL and the server (or nginx and its nodes) and
+//   runs it; by hand:
 //   build/bench/pelmarrow_server_load --server 127.0.0.1:8080 [--games N] [--stagger K]
-//     [--post-seconds S] [--workers W] [--server-pid PID]
+//     [--post-seconds S] [--workers W] [--server-pid PID] [--verified-file PATH]
+//     [--keep-connections]
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -54,6 +57,11 @@ struct Options {
   int workers = 16;
   int serverPid = 0;
   uint64_t seed = 1;
+  std::string verifiedFile;  // where the ids of the games answered verified go, one a line
+  // One connection for each game, kept open from its first request to its last, as the game's
+  // client keeps its own (nginx keeps a connection idle for over a minute; the server itself
+  // closes one idle for 2 s, shorter than the time between posts).
+  bool keepConnections = false;
 };
 
 // Latencies in milliseconds, gathered from every worker.
@@ -108,6 +116,8 @@ struct Game {
   std::string replay;  // the replay file the game writes
   int posted = 0;      // frames posted
   bool done = false;
+  bool verified = false;  // its submission was answered verified
+  std::unique_ptr<httplib::Client> client;  // its connection, when kept
 };
 
 // Busy but plausible hands: a move in about one frame of eight, a rotation in one of twenty.
@@ -150,10 +160,25 @@ class Load {
     const double burstSeconds = std::chrono::duration<double>(lastResult_ - firstResult_).count();
     std::printf("games: %d (%d verified, %d refused, %d failed requests) in %.1f s\n", o_.games, verified_.load(),
                 refused_.load(), failed_.load(), seconds);
+    std::printf("submissions: %d sent, %d answered verified, %d not\n", resultsStarted_,
+                verified_.load(), resultsStarted_ - verified_.load());
     std::printf("one game dealt and played headless here: %.3f ms (mean of %d)\n", dealMs_ / o_.games, o_.games);
+    std::printf("POST /api/v1/players: %s\n", players_.Summary().c_str());
+    std::printf("POST /api/v1/games: %s\n", newGames_.Summary().c_str());
     std::printf("frames posts, %d games streaming: %s\n", o_.games, frames_.Summary().c_str());
     std::printf("GET /api/v1/top meanwhile: %s\n", top_.Summary().c_str());
     std::printf("result posts: %s\n", results_.Summary().c_str());
+    // When the generator cannot keep up, its requests leave late and the latencies above
+    // understate what players would see: this says how late they left.
+    std::printf("generator lateness (a request sent after its time): %s\n", lateness_.Summary().c_str());
+    std::printf("generator CPU: %.1f s over %.1f s (%.0f%% of a core)\n", CpuSeconds(getpid()), seconds,
+                100 * CpuSeconds(getpid()) / std::max(1e-9, seconds));
+    if (!o_.verifiedFile.empty()) {
+      std::ofstream out(o_.verifiedFile);
+      for (const Game& g : games_)
+        if (g.verified) out << g.id << '\n';
+      if (!out) std::printf("  error: cannot write %s\n", o_.verifiedFile.c_str());
+    }
     if (burstSeconds > 0)
       std::printf("submissions: %d verified in %.2f s, %.1f a second\n", verified_.load(), burstSeconds,
                   verified_ / burstSeconds);
@@ -188,6 +213,8 @@ class Load {
     auto client = std::make_unique<httplib::Client>(o_.host, o_.port);
     client->set_connection_timeout(5);
     client->set_read_timeout(30);
+    client->set_tcp_nodelay(true);  // as the game's own client does
+    client->set_keep_alive(o_.keepConnections);
     client->set_socket_options([address](int sock) {
       const int yes = 1;
       setsockopt(sock, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
@@ -217,11 +244,27 @@ class Load {
         tasks_.pop();
         ++pending_;
       }
+      lateness_.Add(MsSince(task.due));
+      Game& g = games_[task.game];
+      // A connection of the game's own, kept for the whole game, or one for each request.
+      std::unique_ptr<httplib::Client> once;
+      if (!o_.keepConnections) once = ClientFrom(g.address);
+      else if (!g.client) g.client = ClientFrom(g.address);
+      bool more = false;
       try {
-        Step(*ClientFrom(games_[task.game].address), task.game);
+        more = Step(once ? *once : *g.client, task.game);
       } catch (const std::exception& e) {  // an answer that is not the JSON the API gives
         ++failed_;
-        Note(std::string("game ") + std::to_string(games_[task.game].id) + ": " + e.what());
+        Note(std::string("game ") + std::to_string(g.id) + ": " + e.what());
+      }
+      if (more) {
+        // The next post: a few seconds on, or when the last frame is due.
+        Schedule(std::min(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(o_.postSeconds)),
+                          g.issued + std::chrono::milliseconds(int64_t(kGameFrames) * kFrameMs)),
+                 task.game);
+      } else {
+        g.client.reset();
       }
       std::lock_guard lock(mutex_);
       --pending_;
@@ -237,32 +280,30 @@ class Load {
     return false;
   }
 
-  // The game's next step: its start, a frames post, or its end.
-  void Step(httplib::Client& client, size_t i) {
+  // The game's next step: its start, a frames post, or its end. True when it has more to do.
+  bool Step(httplib::Client& client, size_t i) {
     Game& g = games_[i];
     if (g.id == 0) {
-      if (!Start(client, i)) return;
+      if (!Start(client, i)) return false;
     } else if (!PostFrames(client, g)) {
-      return;
+      return false;
     }
-    if (g.posted == kGameFrames) {
-      Submit(client, g);
-      return;
-    }
-    // The next post: a few seconds on, or when the last frame is due.
-    const auto next = std::min(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(o_.postSeconds)),
-                               g.issued + std::chrono::milliseconds(int64_t(kGameFrames) * kFrameMs));
-    Schedule(next, i);
+    if (g.posted < kGameFrames) return true;
+    Submit(client, g);
+    return false;
   }
 
   bool Start(httplib::Client& client, size_t i) {
     Game& g = games_[i];
+    auto t = Clock::now();
     auto player = client.Post("/api/v1/players", "", "application/json");
+    players_.Add(MsSince(t));
     if (!Check(player, 201, "POST /api/v1/players")) return false;
     g.token = Json::parse(player->body).at("token").get<std::string>();
     const httplib::Headers auth{{"Authorization", "Bearer " + g.token}};
+    t = Clock::now();
     auto game = client.Post("/api/v1/games", auth, "", "application/json");
+    newGames_.Add(MsSince(t));
     if (!Check(game, 201, "POST /api/v1/games")) return false;
     g.issued = Clock::now();
     const Json body = Json::parse(game->body);
@@ -275,7 +316,7 @@ class Load {
     const SeededGame dealt{g.seed, PlayedActions(random)};
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (uint8_t a : dealt.actions) g.codes += kHex[a];
-    const auto t = Clock::now();
+    t = Clock::now();
     std::string error;
     const bool played = PlaySeededGame(dealt, [&](const Session& s) { g.replay = FormatReplay(s.record); }, error);
     {
@@ -324,6 +365,7 @@ class Load {
     g.done = true;
     if (r && r->status == 200 && Json::parse(r->body).value("verified", false)) {
       ++verified_;
+      g.verified = true;
     } else if (r && r->status == 422) {
       ++refused_;
       Note("refused: " + r->body);
@@ -359,7 +401,7 @@ class Load {
   int resultsStarted_ = 0;
   Clock::time_point firstResult_, lastResult_;
   double burstCpu_ = 0;  // the server's CPU seconds at the first submission
-  Latencies frames_, top_, results_;
+  Latencies players_, newGames_, frames_, top_, results_, lateness_;
 };
 
 }  // namespace
@@ -371,11 +413,13 @@ int main(int argc, char** argv) {
   const pm::CommandLine line =
       pm::ParseCommandLine(args, {OptionRule{"server", true}, OptionRule{"games", true}, OptionRule{"stagger", true},
                                   OptionRule{"post-seconds", true}, OptionRule{"workers", true},
-                                  OptionRule{"server-pid", true}, OptionRule{"seed", true}, OptionRule{"help", false}});
+                                  OptionRule{"server-pid", true}, OptionRule{"seed", true}, OptionRule{"verified-file", true},
+                                  OptionRule{"keep-connections", false}, OptionRule{"help", false}});
   if (!line.error.empty() || line.Has("help") || !line.operands.empty()) {
     std::cerr << (line.error.empty() ? "" : line.error + "\n")
               << "usage: pelmarrow_server_load [--server HOST:PORT] [--games N] [--stagger GAMES_A_SECOND]\n"
-                 "         [--post-seconds S] [--workers W] [--server-pid PID] [--seed N]\n";
+                 "         [--post-seconds S] [--workers W] [--server-pid PID] [--seed N]\n"
+                 "         [--verified-file PATH] [--keep-connections]\n";
     return line.Has("help") ? 0 : 2;
   }
   pm::Options o;
@@ -392,6 +436,8 @@ int main(int argc, char** argv) {
     if (auto v = line.Value("workers")) o.workers = std::max(1, std::stoi(*v));
     if (auto v = line.Value("server-pid")) o.serverPid = std::stoi(*v);
     if (auto v = line.Value("seed")) o.seed = std::stoull(*v);
+    if (auto v = line.Value("verified-file")) o.verifiedFile = *v;
+    o.keepConnections = line.Has("keep-connections");
   } catch (const std::exception& e) {
     std::cerr << "pelmarrow_server_load: " << e.what() << "\n";
     return 2;

@@ -32,13 +32,17 @@ PELMARROW_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xdotool l
   clang libclang-rt-14-dev libcpp-httplib-dev openssl)
 # The world ranking server (pelmarrow-server): the libraries it is built with, and what runs it
 # and its tests: PostgreSQL (a cluster of its own, started by scripts/server.sh or by the
-# tests) and curl, which asks it whether it is up.
+# tests; a primary and its standby for scripts/cluster.sh), curl, which asks it whether it is
+# up, and nginx, in front of a cluster's nodes.
 PELMARROW_SERVER_PACKAGES=(libpqxx-dev libcpp-httplib-dev nlohmann-json3-dev)
-PELMARROW_SERVER_RUN_PACKAGES=(postgresql curl)
+PELMARROW_SERVER_RUN_PACKAGES=(postgresql curl nginx)
 # The Debian package: dpkg-shlibdeps computes its dependencies (CPack finds the programs'
 # libraries with file), the others check it.
 PELMARROW_PACKAGE_PACKAGES=(dpkg-dev file gzip)
 PELMARROW_PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream shared-mime-info man-db)
+# The server's package is checked with systemd's unit checker and with nginx in front of two
+# servers run from it, over TLS with throwaway certificates, against a PostgreSQL of its own.
+PELMARROW_SERVER_PACKAGE_TEST_PACKAGES=(systemd nginx openssl curl python3 postgresql)
 # The browser build and its tests: emscripten, the font tools, and the browser the tests drive.
 PELMARROW_WEB_PACKAGES=(emscripten ninja-build dpkg-dev fonttools fonts-ipafont-gothic chromium)
 # Node.js with npm, which installs the browser tests' npm packages. A Node.js the machine

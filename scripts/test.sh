@@ -6,7 +6,9 @@
 #     and stop, and scripts/server.sh;
 #  2. the Windows build under wine (scripts/test-windows.sh), the Debian package, built by
 #     scripts/package.sh and checked by tests/package/check_deb.sh (its files, dependencies,
-#     desktop entry, metainfo, manual pages and lintian), and the browser build in headless
+#     desktop entry, metainfo, manual pages and lintian), the server's Debian package
+#     (`scripts/package.sh server`, checked by tests/package/check_server_deb.sh: its files,
+#     unit, nginx sample, lintian, and two servers from it behind nginx), and the browser build in headless
 #     Chromium (scripts/test-web.sh);
 #  3. built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: the unit and
 #     golden tests again, and each fuzzer for PELMARROW_FUZZ_SECONDS (30 by default).
@@ -22,6 +24,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/result.sh"
 pelmarrow_need_packages "${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_TEST_PACKAGES[@]}" \
   "${PELMARROW_SERVER_PACKAGES[@]}" "${PELMARROW_SERVER_RUN_PACKAGES[@]}" "${PELMARROW_PACKAGE_PACKAGES[@]}" "${PELMARROW_PACKAGE_TEST_PACKAGES[@]}" \
+  "${PELMARROW_SERVER_PACKAGE_TEST_PACKAGES[@]}" \
   "${PELMARROW_WEB_PACKAGES[@]}" "${PELMARROW_WEB_TEST_PACKAGES[@]}" "${PELMARROW_WINDOWS_PACKAGES[@]}" \
   "${PELMARROW_WINDOWS_TEST_PACKAGES[@]}" || exit 1
 
@@ -91,17 +94,27 @@ beside other other_builds
 (cd "$build" && ctest --output-on-failure -j"$jobs") || status=1
 joined other
 
-step "the Windows tests under wine, with the Debian package built beside them"
-beside package bash "$here/scripts/package.sh"
+both_packages() {
+  bash "$here/scripts/package.sh" && bash "$here/scripts/package.sh" server
+}
+step "the Windows tests under wine, with the Debian packages built beside them"
+beside package both_packages
 bash "$here/scripts/test-windows.sh" "$build" || status=1
 joined package
 
-step "the Debian package"
+step "the Debian packages"
 deb=""
 if pelmarrow_result_of deb "$here/scripts/package.sh" >/dev/null && [ -f "$deb" ]; then
   bash "$here/tests/package/check_deb.sh" "$deb" "$here/tests/golden" || status=1
 else
   echo "test.sh: no Debian package was made"
+  status=1
+fi
+server_deb=""
+if pelmarrow_result_of server_deb "$here/scripts/package.sh" server >/dev/null && [ -f "$server_deb" ]; then
+  bash "$here/tests/package/check_server_deb.sh" "$server_deb" || status=1
+else
+  echo "test.sh: no Debian package of the server was made"
   status=1
 fi
 

@@ -43,6 +43,22 @@ CREATE INDEX results_by_score ON results (score DESC, verified_at);
 CREATE INDEX results_by_player ON results (player, score DESC, verified_at);
 CREATE INDEX results_by_time ON results (verified_at);
 )sql",
+    // Each player's best verified game, kept as results are listed, so that the all-time list
+    // and a new result's rank read only the players above it rather than every result. Among
+    // equal scores the earlier result stays the best, as the lists order them.
+    R"sql(
+CREATE TABLE bests (
+  player bigint PRIMARY KEY REFERENCES players (id),
+  game bigint NOT NULL REFERENCES results (game),
+  name text NOT NULL,
+  score integer NOT NULL,
+  verified_at timestamptz NOT NULL
+);
+INSERT INTO bests (player, game, name, score, verified_at)
+  SELECT DISTINCT ON (player) player, game, name, score, verified_at FROM results
+  ORDER BY player, score DESC, verified_at, game;
+CREATE INDEX bests_by_score ON bests (score DESC, verified_at, game);
+)sql",
 };
 
 }  // namespace
@@ -85,6 +101,14 @@ PooledConnection ConnectionPool::Take() {
     }
   }
   return PooledConnection(*this, std::make_unique<pqxx::connection>(connInfo_));
+}
+
+void ConnectionPool::DropIdle() {
+  std::vector<std::unique_ptr<pqxx::connection>> dropped;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(idle_);
+  }
 }
 
 void ConnectionPool::GiveBack(std::unique_ptr<pqxx::connection> connection) {

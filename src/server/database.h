@@ -3,7 +3,9 @@
 // ranking lives in the database, so several servers can share one. A connection is made the
 // first time a worker needs one and serves one request at a time; one that was in use when an
 // error escaped is dropped, so a broken connection is made again on the next request and the
-// server serves again as soon as PostgreSQL is back.
+// server serves again as soon as PostgreSQL is back. With libpq's several hosts and
+// target_session_attrs=read-write, a new connection finds whichever host is the primary now,
+// so a standby promoted after the primary was lost is found without a restart.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +16,7 @@
 namespace pm::server {
 
 // The schema version this server writes and reads.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Creates the schema, or brings an older one up to kSchemaVersion, in one transaction under an
 // advisory lock, so that servers starting together do not race. Throws pqxx's errors, and
@@ -44,6 +46,9 @@ class ConnectionPool {
   explicit ConnectionPool(std::string connInfo) : connInfo_(std::move(connInfo)) {}
   // A free connection, or a new one; throws pqxx::broken_connection when none can be made.
   PooledConnection Take();
+  // Closes every idle connection: once one is found broken, the others were most likely made
+  // to the same server, gone too, and each would cost a request its failure.
+  void DropIdle();
 
  private:
   friend class PooledConnection;

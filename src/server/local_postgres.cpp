@@ -41,9 +41,32 @@ std::string ReadAll(const std::filesystem::path& file) {
   return text.str();
 }
 
+// A process's state letter and parent, from /proc; 'Z' for one that is gone.
+struct ProcessStat {
+  char state = 'Z';
+  pid_t parent = 0;
+};
+
+ProcessStat ReadStat(pid_t pid) {
+  const std::string text = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  // The state and the parent follow the command, which ends at the last parenthesis.
+  const size_t close = text.rfind(')');
+  ProcessStat stat;
+  if (close == std::string::npos) return stat;
+  std::istringstream rest(text.substr(close + 1));
+  rest >> stat.state >> stat.parent;
+  return stat;
+}
+
 }  // namespace
 
-LocalPostgres::LocalPostgres() : bin_(FindBin()) {
+LocalPostgres::LocalPostgres() : LocalPostgres(nullptr) {}
+
+std::unique_ptr<LocalPostgres> LocalPostgres::StandbyOf(const LocalPostgres& primary) {
+  return std::unique_ptr<LocalPostgres>(new LocalPostgres(&primary));
+}
+
+LocalPostgres::LocalPostgres(const LocalPostgres* primary) : bin_(FindBin()) {
   // Under /tmp, not TMPDIR: the postgres user must be able to enter it, and the socket's path
   // must stay short.
   std::string pattern = "/tmp/pelmarrow-pg-XXXXXX";
@@ -57,8 +80,22 @@ LocalPostgres::LocalPostgres() : bin_(FindBin()) {
         throw std::system_error(errno, std::generic_category(), "chown " + folder_.string());
     }
     StartGuard();
-    Run({"initdb", "-D", (folder_ / "data").string(), "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C",
-         "--no-sync"});
+    const std::string data = (folder_ / "data").string();
+    if (primary == nullptr) {
+      Run({"initdb", "-D", data, "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"});
+      // Speed over durability, for tests. The settings live in the configuration file rather
+      // than on pg_ctl's command line, so that a test may change them (ALTER SYSTEM) and a
+      // standby copies them.
+      std::ofstream conf(folder_ / "data" / "postgresql.conf", std::ios::app);
+      conf << "\nfsync = off\nfull_page_writes = off\nsynchronous_commit = off\nlisten_addresses = ''\n"
+              "max_connections = 300\n";
+      if (!conf.flush()) throw std::runtime_error("cannot write " + data + "/postgresql.conf");
+    } else {
+      // The copy comes with the primary's settings and, with -R, the standby's own: where the
+      // primary is and that it starts in recovery.
+      Run({"pg_basebackup", "-D", data, "-h", primary->folder_.string(), "-U", "postgres", "-R", "-X", "stream",
+           "-c", "fast", "--no-sync"});
+    }
     Start();
   } catch (...) {
     if (guard_ > 0) {
@@ -119,8 +156,7 @@ void LocalPostgres::StartGuard() {
 void LocalPostgres::Start() {
   if (running_) return;
   Run({"pg_ctl", "-D", (folder_ / "data").string(), "-l", (folder_ / "log").string(), "-w", "-t", "60", "-o",
-       "-c fsync=off -c full_page_writes=off -c synchronous_commit=off -c listen_addresses='' -c max_connections=300 -k " +
-           folder_.string(),
+       "-k " + folder_.string(),
        "start"});
   running_ = true;
 }
@@ -129,6 +165,50 @@ void LocalPostgres::Stop() {
   if (!running_) return;
   Run({"pg_ctl", "-D", (folder_ / "data").string(), "-m", "fast", "-w", "-t", "60", "stop"});
   running_ = false;
+}
+
+void LocalPostgres::WaitForStandbyOnCommit() const {
+  {
+    pqxx::connection c(ConnInfo());
+    pqxx::nontransaction work(c);
+    work.exec("ALTER SYSTEM SET synchronous_commit = 'on'");
+    work.exec("ALTER SYSTEM SET synchronous_standby_names = '*'");
+    work.exec("SELECT pg_reload_conf()");
+  }
+  for (int tries = 0; tries < 300; ++tries) {
+    pqxx::connection c(ConnInfo());
+    pqxx::nontransaction work(c);
+    if (!work.exec("SELECT 1 FROM pg_stat_replication WHERE sync_state = 'sync'").empty()) return;
+    usleep(100 * 1000);
+  }
+  throw std::runtime_error("no standby streams synchronously from " + folder_.string());
+}
+
+void LocalPostgres::Kill() {
+  if (!running_) return;
+  std::ifstream pidFile(folder_ / "data" / "postmaster.pid");
+  pid_t postmaster = 0;
+  if (!(pidFile >> postmaster) || postmaster <= 0) throw std::runtime_error("no postmaster.pid in " + folder_.string());
+  // The postmaster's children too, found before it dies: a lost machine takes the backends with
+  // it, and a backend left alone would go on serving its connection.
+  std::vector<pid_t> pids{postmaster};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid > 0 && ReadStat(pid).parent == postmaster) pids.push_back(pid);
+  }
+  for (const pid_t pid : pids) kill(pid, SIGKILL);
+  running_ = false;
+  for (int tries = 0; tries < 100; ++tries) {
+    bool alive = false;
+    for (const pid_t pid : pids) alive = alive || ReadStat(pid).state != 'Z';
+    if (!alive) return;
+    usleep(100 * 1000);
+  }
+}
+
+void LocalPostgres::Promote() const {
+  Run({"pg_ctl", "-D", (folder_ / "data").string(), "-w", "-t", "60", "promote"});
 }
 
 std::string LocalPostgres::ConnInfo(const std::string& database) const {

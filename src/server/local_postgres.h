@@ -4,7 +4,9 @@
 // TCP), without fsync, and stopped and removed by the destructor. As root, PostgreSQL runs as
 // the postgres user, which owns the folder. A program killed before its destructor ran leaves
 // no cluster running either: a small process of its own stops it when the program dies.
+// A cluster may also be made as the streaming standby of another, for tests of a primary lost.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ class LocalPostgres {
   // Makes and starts the cluster; throws std::runtime_error, with PostgreSQL's log, when it
   // cannot.
   LocalPostgres();
+  // A standby of primary (which must be running): its copy taken with pg_basebackup, started
+  // in recovery and streaming from it; throws as above.
+  static std::unique_ptr<LocalPostgres> StandbyOf(const LocalPostgres& primary);
   ~LocalPostgres();
   LocalPostgres(const LocalPostgres&) = delete;
   LocalPostgres& operator=(const LocalPostgres&) = delete;
@@ -22,6 +27,14 @@ class LocalPostgres {
   // Stops (fast: open connections are closed) and starts the cluster again; throw as above.
   void Stop();
   void Start();
+  // Makes every commit on this cluster wait until a standby has the commit on its disk, and
+  // waits (up to 30 s) until one streams synchronously; throws when none does.
+  void WaitForStandbyOnCommit() const;
+  // Kills the cluster's processes with SIGKILL, as a machine lost would end them, and waits
+  // (up to 10 s) until they are gone.
+  void Kill();
+  // Ends a standby's recovery: from then on it takes writes.
+  void Promote() const;
   // libpq's connection string for a database of the cluster.
   std::string ConnInfo(const std::string& database = "postgres") const;
   // Makes a new, empty database.
@@ -29,6 +42,7 @@ class LocalPostgres {
   const std::filesystem::path& Folder() const { return folder_; }
 
  private:
+  explicit LocalPostgres(const LocalPostgres* primary);
   void Run(const std::vector<std::string>& command) const;
   void StartGuard();
 

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <thread>
@@ -122,14 +123,21 @@ const char* const kTimeText = "to_char(verified_at AT TIME ZONE 'UTC', 'YYYY-MM-
 
 // Each player's best verified game since sinceMs, best first (an equal score: the earlier
 // first).
+// The whole history's list is read from the bests, in the order of their index; a period's
+// from its own results.
 std::vector<TopEntry> Top(pqxx::work& work, int64_t sinceMs, int limit) {
-  const pqxx::result r = work.exec_params(
-      std::string("SELECT name, score, game, ") + kTimeText +
-          " FROM (SELECT DISTINCT ON (player) player, name, score, game, verified_at FROM results"
-          " WHERE verified_at >= to_timestamp($1::float8 / 1000)"
-          " ORDER BY player, score DESC, verified_at, game) AS best"
-          " ORDER BY score DESC, verified_at, game LIMIT $2",
-      sinceMs, limit);
+  const pqxx::result r =
+      sinceMs == 0
+          ? work.exec_params(std::string("SELECT name, score, game, ") + kTimeText +
+                                 " FROM bests ORDER BY score DESC, verified_at, game LIMIT $1",
+                             limit)
+          : work.exec_params(
+                std::string("SELECT name, score, game, ") + kTimeText +
+                    " FROM (SELECT DISTINCT ON (player) player, name, score, game, verified_at FROM results"
+                    " WHERE verified_at >= to_timestamp($1::float8 / 1000)"
+                    " ORDER BY player, score DESC, verified_at, game) AS best"
+                    " ORDER BY score DESC, verified_at, game LIMIT $2",
+                sinceMs, limit);
   std::vector<TopEntry> entries;
   for (const auto& row : r)
     entries.push_back(TopEntry{static_cast<int>(entries.size()) + 1, row[0].as<std::string>(), row[1].as<int32_t>(),
@@ -141,10 +149,14 @@ std::vector<TopEntry> Top(pqxx::work& work, int64_t sinceMs, int limit) {
 
 struct RankingServer::Impl {
   explicit Impl(ServerOptions o)
-      : options(std::move(o)), pool(options.database), flood(options.floodBurst, options.floodPerSecond) {}
+      : options(std::move(o)),
+        pool(options.database),
+        readPool(options.readDatabase.empty() ? nullptr : std::make_unique<ConnectionPool>(options.readDatabase)),
+        flood(options.floodBurst, options.floodPerSecond) {}
 
   ServerOptions options;
   ConnectionPool pool;
+  std::unique_ptr<ConnectionPool> readPool;  // the top lists' database, when one is set
   FloodGuard flood;
   httplib::Server http;
   std::atomic<bool> listening{false};
@@ -165,7 +177,9 @@ struct RankingServer::Impl {
         try {
           handler(req, res);
         } catch (const pqxx::broken_connection&) {
-          // The handlers write their answer only once their work is done.
+          // The handlers write their answer only once their work is done. The retry makes a
+          // new connection, which finds the primary of the moment.
+          pool.DropIdle();
           handler(req, res);
         }
       } catch (const Refusal& refusal) {
@@ -176,6 +190,38 @@ struct RankingServer::Impl {
         SendError(res, 500, "internal error: " + FirstLine(e.what()));
       }
     };
+  }
+
+  // Runs read(work) on the top lists' database when it is near enough to the primary, else on
+  // the database itself. A standby is near enough when it has replayed everything it received,
+  // or its last replayed commit is recent; one whose stream has stopped counts as behind, since
+  // it cannot tell how far behind it is. The primary itself, in that pool, is always current.
+  template <class Read>
+  void ReadLists(Read read) {
+    if (readPool) {
+      try {
+        PooledConnection c = readPool->Take();
+        pqxx::work work(*c);
+        const pqxx::result current = work.exec_params(
+            "SELECT NOT pg_is_in_recovery() OR (EXISTS (SELECT 1 FROM pg_stat_wal_receiver WHERE status = 'streaming')"
+            " AND (pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn()"
+            " OR now() - pg_last_xact_replay_timestamp() <= make_interval(secs => $1::float8 / 1000)))",
+            options.readLagMs);
+        if (current[0][0].as<bool>()) {
+          read(work);
+          work.commit();
+          return;
+        }
+      } catch (const pqxx::broken_connection&) {
+        readPool->DropIdle();
+      } catch (const pqxx::failure&) {
+        // Whatever the standby cannot answer, the primary may.
+      }
+    }
+    PooledConnection c = pool.Take();
+    pqxx::work work(*c);
+    read(work);
+    work.commit();
   }
 
   void NewPlayer(const Request&, Response& res) {
@@ -299,12 +345,17 @@ struct RankingServer::Impl {
       throw Refusal{409, "this replay is already listed"};
     }
     work.exec_params("UPDATE games SET state = 'finished' WHERE id = $1", id);
+    // The player's best, if this beats it (the row is locked against the player's other results
+    // being listed at the same time).
+    work.exec_params(
+        "INSERT INTO bests (player, game, name, score, verified_at) VALUES ($1, $2, $3, $4, to_timestamp($5::float8 / 1000))"
+        " ON CONFLICT (player) DO UPDATE SET game = excluded.game, name = excluded.name, score = excluded.score,"
+        " verified_at = excluded.verified_at WHERE excluded.score > bests.score",
+        player, id, post->name, verdict.score, now);
     // The rank among each player's best of all time, as if this score were the player's best;
     // an equal score listed before it stays before it.
-    const pqxx::result rank = work.exec_params(
-        "SELECT count(*) + 1 FROM (SELECT player, max(score) AS best FROM results WHERE player <> $1 GROUP BY player)"
-        " AS b WHERE best >= $2",
-        player, verdict.score);
+    const pqxx::result rank =
+        work.exec_params("SELECT count(*) + 1 FROM bests WHERE score >= $2 AND player <> $1", player, verdict.score);
     work.commit();
     SendJson(res, 200, json{{"verified", true}, {"score", verdict.score}, {"rank", rank[0][0].as<int64_t>()}});
   }
@@ -329,12 +380,12 @@ struct RankingServer::Impl {
       if (error != std::errc() || end != text.data() + text.size() || limit < 1 || limit > kMaxTopLimit)
         throw Refusal{400, "limit must be a number from 1 to " + std::to_string(kMaxTopLimit)};
     }
-    PooledConnection c = pool.Take();
-    pqxx::work work(*c);
-    json entries = json::array();
-    for (const TopEntry& e : Top(work, *since, limit))
-      entries.push_back(json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"game", e.game}, {"at", e.at}});
-    work.commit();
+    json entries;
+    ReadLists([&](pqxx::work& work) {
+      entries = json::array();
+      for (const TopEntry& e : Top(work, *since, limit))
+        entries.push_back(json{{"rank", e.rank}, {"name", e.name}, {"score", e.score}, {"game", e.game}, {"at", e.at}});
+    });
     SendJson(res, 200, json{{"entries", entries}});
   }
 
@@ -358,13 +409,13 @@ struct RankingServer::Impl {
   }
 
   void TopHtml(const Request&, Response& res) {
-    PooledConnection c = pool.Take();
-    pqxx::work work(*c);
     std::vector<TopList> lists;
-    lists.push_back(TopList{"All time", Top(work, 0, kMaxTopLimit)});
-    lists.push_back(TopList{"This week", Top(work, *PeriodStart("week"), kMaxTopLimit)});
-    lists.push_back(TopList{"Today", Top(work, *PeriodStart("day"), kMaxTopLimit)});
-    work.commit();
+    ReadLists([&](pqxx::work& work) {
+      lists.clear();
+      lists.push_back(TopList{"All time", Top(work, 0, kMaxTopLimit)});
+      lists.push_back(TopList{"This week", Top(work, *PeriodStart("week"), kMaxTopLimit)});
+      lists.push_back(TopList{"Today", Top(work, *PeriodStart("day"), kMaxTopLimit)});
+    });
     res.set_content(TopPage(lists), "text/html; charset=utf-8");
   }
 
@@ -373,6 +424,22 @@ struct RankingServer::Impl {
     const std::optional<SiteFile> file = watch ? WatchPage(*options.site) : FindSiteFile(*options.site, req.path);
     if (!file) throw Refusal{404, "not found"};
     res.set_content(file->body, file->type);
+  }
+
+  // The address a request is counted against. Behind a proxy every request comes from the
+  // proxy: its client is the address the proxy put last in X-Forwarded-For (those before it
+  // are the client's own word).
+  std::string ClientAddress(const Request& req) const {
+    if (std::find(options.proxies.begin(), options.proxies.end(), req.remote_addr) == options.proxies.end())
+      return req.remote_addr;
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const size_t comma = forwarded.rfind(',');
+    std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+    last.erase(0, last.find_first_not_of(' '));
+    last.erase(last.find_last_not_of(' ') + 1);
+    // An address is at most 45 characters (IPv6 with IPv4 inside).
+    if (last.empty() || last.size() > 45) return req.remote_addr;
+    return last;
   }
 
   void Routes() {
@@ -389,7 +456,7 @@ struct RankingServer::Impl {
 
     // A flood from one address is refused before anything is read or looked up.
     http.set_pre_routing_handler([this](const Request& req, Response& res) {
-      if (flood.Allow(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
+      if (flood.Allow(ClientAddress(req))) return httplib::Server::HandlerResponse::Unhandled;
       SendError(res, 429, "too many requests: slow down");
       return httplib::Server::HandlerResponse::Handled;
     });
@@ -416,6 +483,9 @@ struct RankingServer::Impl {
     http.set_write_timeout(5, 0);
     http.set_keep_alive_timeout(2);
     http.set_keep_alive_max_count(100);
+    // An answer's head and body leave in two writes: without this, on a connection kept open
+    // (by nginx in front, say) the body waits for the client's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     // The listening socket is noted as it is made, so that Bind can give it a longer queue.
     http.set_socket_options([this](socket_t sock) {
       httplib::default_socket_options(sock);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pm::server {
 
@@ -15,11 +16,18 @@ class ServerClock;
 
 struct ServerOptions {
   std::string database;                       // libpq's connection string ("" for its defaults)
+  // Where the top lists are read, when not "": a standby, most likely. One further behind the
+  // primary than readLagMs, or that cannot be reached, is passed over for the database.
+  std::string readDatabase;
+  int64_t readLagMs = 5000;
   std::optional<std::filesystem::path> site;  // the browser build, when served
   const ServerClock* clock = nullptr;         // the time every rule is checked against
   int threads = 32;                           // workers, each serving one connection at a time
   double floodBurst = 600;                    // requests an address may make at once
   double floodPerSecond = 300;                // and then per second
+  // Reverse proxies in front (nginx): a request from one of these addresses is the flood
+  // guard's business under the client address the proxy added last to X-Forwarded-For.
+  std::vector<std::string> proxies;
 };
 
 // How long after a game's last frame its result may come (the time to type a name).

@@ -369,6 +369,18 @@ TEST_F(ServerTest, TopListsEachPlayersBestByPeriod) {
   EXPECT_EQ(names("?limit=1").size(), 1u);
   for (const char* bad : {"?period=year", "?limit=0", "?limit=101", "?limit=ten", "?limit=5x"})
     EXPECT_EQ(Call("GET", std::string("/api/v1/top") + bad).status, 400) << bad;
+
+  // A database of the first schema, which kept no bests of its own: brought up to date, its
+  // all-time list is the same.
+  {
+    pqxx::connection c(PostgresEnvironment::Postgres().ConnInfo(database));
+    pqxx::work w(c);
+    w.exec("DROP TABLE bests");
+    w.exec("UPDATE schema_version SET version = 1");
+    w.commit();
+    MigrateSchema(c);
+  }
+  EXPECT_EQ(names("?period=all&limit=100"), sorted({{"OLD", all[0].score}, {"WEEK", all[1].score}, {"NOW", nowBest}}));
 }
 
 TEST_F(ServerTest, AFloodFromOneAddressIsHeldBack) {
@@ -380,6 +392,24 @@ TEST_F(ServerTest, AFloodFromOneAddressIsHeldBack) {
   int refused = 0;
   for (int i = 0; i < 8; ++i) refused += Call("GET", "/healthz").status == 429;
   EXPECT_EQ(refused, 3);
+}
+
+// Behind a proxy named to the server, each client the proxy names has a bucket of its own; a
+// client cannot get a fresh one by naming an address of its choice before the proxy's.
+TEST_F(ServerTest, BehindAProxyEachClientItNamesIsHeldBackAlone) {
+  StopServer();
+  ServerOptions o;
+  o.floodBurst = 3;
+  o.floodPerSecond = 0.01;
+  o.proxies = {"127.0.0.1"};
+  StartServer(o);
+  const auto status = [&](const std::string& forwarded) {
+    httplib::Client client("127.0.0.1", port);
+    return client.Get("/healthz", httplib::Headers{{"X-Forwarded-For", forwarded}})->status;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(status(std::to_string(i) + ".0.0.1, 192.0.2.1"), 200);
+  EXPECT_EQ(status("198.51.100.9,192.0.2.1"), 429) << "the proxy's own entry counts, the client's do not";
+  EXPECT_EQ(status(" 192.0.2.2 "), 200);
 }
 
 TEST_F(ServerTest, ServesTheBrowserBuild) {
@@ -466,6 +496,18 @@ TEST_F(ServerTest, OneSlowClientBlocksNoOther) {
   EXPECT_EQ(r.status, 200);
   // Served while the slow ones still hold their connections (they hold them for 1.5 s).
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
+}
+
+TEST_F(ServerTest, AnswersAtOnceOnAConnectionKeptOpen) {
+  // A proxy in front keeps its connections to the server open. An answer whose head and body
+  // leave in two writes must not wait for the proxy's delayed acknowledgement of the head
+  // (some 40 ms each on Linux): forty answers on one connection take far less than that.
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(client.Get("/api/v1/top?period=all")->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }
 
 TEST_F(ServerTest, ServersStartingTogetherShareOneSchema) {

@@ -1,7 +1,9 @@
 // PostgreSQL stopped under a running server: every request that needs it is answered 503 with
-// one line, and once it is back the same server serves again with what was stored.
+// one line, and once it is back the same server serves again with what was stored, from its
+// first request on.
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "server_fixture.h"
 
@@ -47,6 +49,23 @@ TEST_F(ServerTest, AnswersWhileTheDatabaseIsDownAndServesWhenItIsBack) {
   stop = true;
   traffic.join();
   EXPECT_GT(answered.load(), 0);
+}
+
+// Connections kept idle from before a restart are all broken: the first request after it finds
+// one broken, and the server makes a new one rather than trying the next broken one.
+TEST_F(ServerTest, TheFirstRequestAfterARestartIsServed) {
+  // Requests at once leave several connections idle in the pool.
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([this] {
+      httplib::Client client("127.0.0.1", port);
+      for (int i = 0; i < 30; ++i) client.Get("/healthz");
+    });
+  for (std::thread& c : clients) c.join();
+  PostgresEnvironment::Postgres().Stop();
+  PostgresEnvironment::Postgres().Start();
+  const Reply r = Call("GET", "/healthz");
+  EXPECT_EQ(r.status, 200) << r.text;
 }
 
 }  // namespace

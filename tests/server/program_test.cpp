@@ -100,6 +100,9 @@ TEST(ServerProgram, CommandLine) {
       {{"--listen", "127.0.0.1:99999"}, 2, "ADDR:PORT"},
       {{"extra"}, 2, "unexpected argument"},
       {{"--database", "host=/nonexistent-folder", "--listen", "127.0.0.1:1"}, 1, "the database"},
+      {{"--proxy", "127.0.0.1,,::1"}, 2, "--proxy takes addresses separated by commas"},
+      // Empty is none, as the service's settings pass them: on to the database.
+      {{"--proxy", "", "--read-database", "", "--database", "host=/nonexistent-folder"}, 1, "the database"},
   };
   for (const auto& r : runs) {
     Program p(r.args);
