@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows package and tests it under Debian's wine64:
 #  1. the zip of scripts/build-windows.sh (the one scripts/package.sh windows puts in dist/):
-#     its files, the players' own README.txt, and programs that need only Windows' own DLLs; it
-#     is unpacked into a folder named in Japanese, as a player may unpack it anywhere;
+#     its files, the players' own README.txt, and programs that need only Windows' own DLLs and
+#     carry the manifest declaring per-monitor DPI awareness; it is unpacked into a folder
+#     named in Japanese, as a player may unpack it anywhere;
 #  2. the end-to-end tests of the unpacked pelmarrow.exe in wine's virtual desktop on a private
 #     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix; when the Linux
 #     build has the server, a game played online against pelmarrow-server as well), while
@@ -85,6 +86,10 @@ if grep -qE '```|bash scripts|\bapt\b|@[A-Z_]+@' "$readme" || ! grep -qF '%APPDA
   fail "README.txt speaks of the source, or not of %APPDATA%\\Pelmarrow"
 fi
 for exe in "$game"/*.exe; do
+  # The application manifest, per-monitor DPI aware, among the program's resources.
+  x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$exe" "$tmp/resources"
+  grep -qF '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>' \
+    "$tmp/resources" || fail "$(basename "$exe") has no manifest declaring per-monitor DPI awareness"
   while read -r dll; do
     case "${dll,,}" in
       kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
