@@ -35,7 +35,23 @@
 
 namespace {
 
-constexpr const char* kHelp = R"help(Usage:
+// The help and the usage line name --video only where the build can write videos.
+#ifdef PELMARROW_VIDEO
+constexpr const char* kVideoHelp = R"help(  pelmarrow-replay --video OUT [--scale N] FILE
+      Writes every shown frame of FILE, one per 50 ms (3599 frames, 179.95 s), with the
+      game's sounds, to the video OUT: .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mkv
+      (H.264 and Opus), as OUT's extension says. The pictures are N times their size (1 to
+      8, default 2) with sharp pixels. The sounds are the game's, found as the game finds
+      them. OUT appears only once the video is complete. On a terminal, standard error
+      shows the progress.
+)help";
+#define PELMARROW_VIDEO_SYNOPSIS " | --video OUT [--scale N] FILE"
+#else
+constexpr const char* kVideoHelp = "";
+#define PELMARROW_VIDEO_SYNOPSIS ""
+#endif
+
+constexpr const char* kHelpBeforeVideo = R"help(Usage:
   pelmarrow-replay FILE...
       Plays each replay file at full speed, without window, sound or pacing, and prints one
       line of JSON per file with the state after the last frame: score, pending points,
@@ -57,14 +73,8 @@ constexpr const char* kHelp = R"help(Usage:
       Writes every shown frame to DIR/frame-0001.png ... DIR/frame-3599.png. A video at the
       game's 20 frames a second:
         ffmpeg -framerate 20 -i DIR/frame-%04d.png -pix_fmt yuv420p replay.mp4
-  pelmarrow-replay --video OUT [--scale N] FILE
-      Writes every shown frame of FILE, one per 50 ms (3599 frames, 179.95 s), with the
-      game's sounds, to the video OUT: .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mkv
-      (H.264 and Opus), as OUT's extension says. The pictures are N times their size (1 to
-      8, default 2) with sharp pixels. The sounds are the game's, found as the game finds
-      them. OUT appears only once the video is complete. On a terminal, standard error
-      shows the progress.
-  pelmarrow-replay --help | --version
+)help";
+constexpr const char* kHelpAfterVideo = R"help(  pelmarrow-replay --help | --version
       This text, or the version.
 Options take their value as the next argument or after "=" (--frame=5); "--" ends the
 options, for a file whose name starts with "-".
@@ -75,7 +85,7 @@ the command line is wrong.
 )help";
 
 constexpr const char* kUsage =
-    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --video OUT [--scale N] FILE"
+    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE" PELMARROW_VIDEO_SYNOPSIS
     " | --help | --version";
 
 int Usage(const std::string& why) {
@@ -354,7 +364,7 @@ int main(int argc, char** argv) {
   if (!line.error.empty()) return Usage(line.error);
   try {
     if (line.Has("help")) {
-      std::cout << kHelp;
+      std::cout << kHelpBeforeVideo << kVideoHelp << kHelpAfterVideo;
       return OutputChecked(0);
     }
     if (line.Has("version")) {
