@@ -2,7 +2,8 @@
 // test starts and stops (as it stops every browser it starts, also when a check fails):
 //  - the first load: every file served, its compressed size, the whole under 3 MB;
 //  - the page: the canvas at the client size, scaled by a whole number with pixelated
-//    rendering, the largest that fits; it has the keyboard; the keys move nothing;
+//    rendering, the largest the window allows, in windows of common sizes with the help text
+//    readable beside the game or behind its button; it has the keyboard; the keys move nothing;
 //  - the title menu equals, pixel for pixel, what the desktop build shows (its panel and the
 //    highlighted item), sound starts only with the first key, a key in the menu is answered
 //    at once, Down Down Z ends the game;
@@ -227,18 +228,40 @@ async function firstVisit(browser, url, titleRef, report) {
     await small.evaluate(() => document.activeElement === document.getElementById('canvas')));
   check('no sound before the first key', await small.evaluate(() => !Module.SDL2?.audioContext));
 
-  // Larger: the largest whole scale that fits the space left.
-  await small.setViewport({ width: 1300, height: 1000 });
-  await sleep(100);
-  const big = await small.evaluate(() => {
-    const stage = document.getElementById('stage');
-    const c = document.getElementById('canvas').getBoundingClientRect();
-    return { stageW: stage.clientWidth, stageH: stage.clientHeight, cssW: c.width, cssH: c.height, left: c.left,
-      scale: Number(document.documentElement.dataset.scale) };
-  });
-  const best = Math.floor(Math.min(big.stageW / kClient.w, big.stageH / kClient.h));
-  check('a larger window shows the largest whole scale that fits', big.scale === best && best >= 2 &&
-    big.cssW === kClient.w * best && big.cssH === kClient.h * best && Number.isInteger(big.left), JSON.stringify(big));
+  // Windows of common sizes: the game takes the largest whole scale the whole window allows,
+  // in screen pixels, and the help text is still there to be read (behind the Help button
+  // where no room is left beside or below the game).
+  const sizes = [
+    // [width, height, device pixel ratio, screen pixels per canvas pixel]
+    [1280, 800, 1, 2], [1920, 1080, 1, 2], [1920, 1200, 1, 3], [800, 600, 1, 1], [480, 800, 1, 1], [480, 420, 1, 1], [1280, 800, 2, 4],
+  ];
+  for (const [width, height, ratio, expected] of sizes) {
+    await small.setViewport({ width, height, deviceScaleFactor: ratio });
+    await until(small, (r) => window.devicePixelRatio === r && document.documentElement.clientWidth === innerWidth, ratio, 5000);
+    await sleep(50);
+    const got = await small.evaluate(async () => {
+      const html = document.documentElement;
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      // The help text is read where it is: the button opens it when it is folded away.
+      if (html.dataset.layout === 'folded') document.getElementById('fold').click();
+      const k = document.getElementById('keys').getBoundingClientRect();
+      const atKeys = document.elementFromPoint(k.left + k.width / 2, k.top + Math.min(k.height, 10) / 2);
+      const readable = k.width > 0 && k.left >= 0 && k.top >= 0 && k.right <= innerWidth && k.bottom <= innerHeight &&
+        atKeys?.id === 'keys';
+      const apart = html.dataset.layout === 'folded' || k.right <= c.left || k.left >= c.right || k.top >= c.bottom;
+      if (html.dataset.layout === 'folded') document.getElementById('fold').click();
+      return { layout: html.dataset.layout, scale: Number(html.dataset.scale), cssW: c.width, cssH: c.height,
+        left: c.left * devicePixelRatio, top: c.top * devicePixelRatio, inside: c.right <= innerWidth && c.bottom <= innerHeight,
+        readable, apart };
+    });
+    check(`a ${width} x ${height} window at ${ratio} device pixel${ratio > 1 ? 's' : ''} a pixel shows the game at ` +
+      `${expected} screen pixels a canvas pixel, whole pixels placed, the help text readable beside it or behind Help`,
+      got.scale === expected && got.cssW === kClient.w * expected / ratio && got.cssH === kClient.h * expected / ratio &&
+        Number.isInteger(got.left) && Number.isInteger(got.top) && got.inside && got.readable && got.apart,
+      JSON.stringify(got));
+  }
+  await small.setViewport({ width: 480, height: 420 });
+  await small.evaluate(() => document.getElementById('canvas').focus());
 
   await press(small, 'ArrowDown');
   await until(small, () => Module.SDL2?.audioContext?.state === 'running', undefined, 5000).catch(() => {});
