@@ -12,6 +12,10 @@
 //  - "Rank.Dat" and the replay of a short game survive a reload and a browser restart, and the
 //    desktop replay checker verifies that replay against that ranking; two tabs that both save
 //    keep both entries;
+//  - the games kept in the page: a ranked game's replay downloaded byte for byte, the ranking
+//    exported as a zip the desktop checker verifies and imported into a fresh storage, an
+//    import that would lower an entry asking first (dismissed and accepted), bad files refused
+//    with a message, a replay dropped on the page watched as the checker draws it;
 //  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
 //  - the page's HTTP client (the probe program, asleep in the page window's wait as the game
 //    is): answers of any status, a connection dropped, an answer broken off, a slow server, a
@@ -32,7 +36,7 @@
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "two tabs", "saved game", "http errors", "kept file", "online game"). Prints one line per check and "N passed, N failed"; exits
+// "watch from a server", "sharing", "hidden page", "two tabs", "saved game", "http errors", "kept file", "online game"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -465,6 +469,142 @@ function sameFiles(a, b) {
     names.every((n) => a[n] === b[n]);
 }
 
+// The games kept in the page: a ranked game's replay downloaded is the stored file; the
+// ranking exported is a zip that, unzipped, the desktop checker verifies, and imported into a
+// fresh storage it is that storage's ranking; an import that would take away the page's own
+// entries asks first; bad files are refused with a message, changing nothing; a replay file
+// dropped on the page is watched as the checker draws it.
+async function sharing(browser, url, titleRef, tmp) {
+  const replay = path.join(options.golden, kGolden);
+  const golden = fs.readFileSync(replay);
+  const ranked = JSON.parse(fs.readFileSync(replay.replace(/\.Replay$/, '.json'), 'utf8')).ranked_score;
+  const downloads = fs.mkdtempSync(path.join(tmp, 'downloads-'));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloaded = async (name) => {
+    const file = path.join(downloads, name);
+    for (const end = Date.now() + 10000; !fs.existsSync(file) && Date.now() < end;) await sleep(50);
+    return fs.existsSync(file) ? fs.readFileSync(file) : null;
+  };
+  // A file of the test's, chosen in one of the page's file inputs; resolves to the page's note.
+  const choose = async (page, input, files) => {
+    const dir = fs.mkdtempSync(path.join(tmp, 'chosen-'));
+    const names = Object.entries(files).map(([name, bytes]) => {
+      fs.writeFileSync(path.join(dir, name), bytes);
+      return path.join(dir, name);
+    });
+    await page.evaluate(() => { document.getElementById('note').textContent = ''; });
+    await (await page.$(input)).uploadFile(...names);
+    await until(page, () => document.getElementById('note').textContent !== '', undefined, 10000).catch(() => {});
+    return page.evaluate(() => document.getElementById('note').textContent);
+  };
+  const dialogs = [];
+  let answer = null;
+  const onDialog = (dialog) => {
+    dialogs.push(dialog.message());
+    (answer ? dialog.accept() : dialog.dismiss()).catch(() => {});
+  };
+
+  const page = await openGame(browser, url, { viewport: { width: 1280, height: 800 } });
+  await titleMenu(page, titleRef);
+  const entries = [['GOLDEN', ranked], ['NOREPLAY', ranked - 10]];
+  await placeFiles(page, { 'Rank.Dat': rankDat(entries), 'Rank0.Replay': golden.toString('base64') });
+  await page.reload({ waitUntil: 'load' });
+  await titleMenu(page, titleRef);
+  await until(page, () => document.querySelector('#ranking a[data-place="0"]'), undefined, 10000).catch(() => {});
+  const listed = await page.evaluate(() => document.getElementById('ranking').innerText);
+  await page.click('#ranking a[data-place="0"]').catch(() => {});
+  const got = await downloaded('Rank0.Replay');
+  check('the page lists its ranking, and a ranked game\'s replay downloads as the stored file, byte for byte',
+    got && got.equals(golden) && /GOLDEN/.test(listed) && /NOREPLAY/.test(listed) &&
+      (await page.$$('#ranking a')).length === 1, `${got?.length} bytes; ${JSON.stringify(listed)}`);
+
+  await page.click('#export');
+  const zip = await downloaded('pelmarrow-ranking.zip');
+  const unzipped = fs.mkdtempSync(path.join(tmp, 'unzipped-'));
+  const zipFile = path.join(tmp, 'pelmarrow-ranking.zip');
+  if (zip) {
+    fs.writeFileSync(zipFile, zip);
+    run('python3', ['-m', 'zipfile', '-e', zipFile, unzipped]);
+  }
+  const verify = spawnSync(checker, ['--verify', unzipped], { encoding: 'utf8' });
+  check('the exported zip holds Rank.Dat and the replay, which the desktop checker verifies as they are',
+    zip && JSON.stringify(fs.readdirSync(unzipped).sort()) === '["Rank.Dat","Rank0.Replay"]' &&
+      fs.readFileSync(path.join(unzipped, 'Rank0.Replay')).equals(golden) && verify.status === 0 &&
+      /^1ST -?\d+ ok$/m.test(verify.stdout), `${fs.readdirSync(unzipped).join(' ')}: ${verify.stdout.split('\n')[0]}`);
+
+  // A fresh storage takes the export in whole, asking nothing, and keeps it.
+  const context = await browser.createBrowserContext();
+  try {
+    const fresh = await openGame(context, url, { viewport: { width: 1280, height: 800 } });
+    fresh.on('dialog', onDialog);
+    await titleMenu(fresh, titleRef);
+    const exported = await dataFiles(page);
+    const imported = await choose(fresh, '#import', { 'pelmarrow-ranking.zip': zip ?? Buffer.alloc(0) });
+    await fresh.reload({ waitUntil: 'load' });
+    await titleMenu(fresh, titleRef);
+    await until(fresh, () => document.querySelector('#ranking a[data-place="0"]'), undefined, 10000).catch(() => {});
+    const kept = await dataFiles(fresh);
+    check('the export imported into a fresh storage is its ranking after a reload, with nothing asked',
+      sameFiles(exported, kept) && dialogs.length === 0 &&
+        /GOLDEN/.test(await fresh.evaluate(() => document.getElementById('ranking').innerText)), imported);
+
+    // An import that would lower the first place asks: dismissed nothing changes, accepted it
+    // takes the place of the ranking, the replay that went with it too.
+    const lower = Buffer.from(rankDat([['LOWER', ranked - 100]]), 'base64');
+    const dismissed = await choose(fresh, '#import', { 'Rank.Dat': lower });
+    const afterDismiss = await dataFiles(fresh);
+    answer = 'accept';
+    const accepted = await choose(fresh, '#import', { 'Rank.Dat': lower });
+    const afterAccept = await dataFiles(fresh);
+    check('an import that lowers an entry asks first, naming it; dismissed, the ranking stays as it was',
+      dialogs.length === 2 && /GOLDEN/.test(dialogs[0]) && /lowered/.test(dialogs[0]) && sameFiles(kept, afterDismiss),
+      `${dismissed} | ${JSON.stringify(dialogs[0])}`);
+    check('... accepted, the import is the ranking, its places without a replay without one',
+      afterAccept['Rank.Dat'] === lower.toString('base64') && !afterAccept['Rank0.Replay'], accepted);
+
+    // What an import or a watch refuses: said in the page, nothing changed, nothing asked.
+    const cut = zip ? zip.subarray(0, zip.length - 30) : Buffer.alloc(0);
+    const cases = [
+      ['a ranking file that is not one', '#import', { 'Rank.Dat': Buffer.from('not a ranking\r\n') }],
+      ['a replay larger than a replay can be', '#import',
+        { 'Rank.Dat': lower, 'Rank0.Replay': Buffer.alloc(3 * (16 * 1024 + 2) + 1, 'A') }],
+      ['a replay that is no replay', '#import', { 'Rank.Dat': lower, 'Rank3.Replay': Buffer.from('GIF89a') }],
+      ['a file of another name', '#import', { 'notes.txt': Buffer.from('hello') }],
+      ['a zip cut short', '#import', { 'pelmarrow-ranking.zip': cut }],
+      ['a file to watch that is no replay', '#watch-file', { 'picture.Replay': Buffer.from('\x89PNG\r\n') }],
+    ];
+    for (const [what, input, files] of cases) {
+      const said = await choose(fresh, input, files);
+      check(`refused with a message in the page, nothing changed: ${what}`,
+        /refused/.test(said) && sameFiles(afterAccept, await dataFiles(fresh)) && dialogs.length === 2, said);
+    }
+    await fresh.close();
+  } finally {
+    await context.close();
+  }
+
+  // Dropped on the page at the title menu, a replay file is watched from its first frame as
+  // the checker draws it (the clock held at 0 as the checker starts it).
+  const first = asRef('dropped frame 1', goldenFrame(replay, 1, tmp), kPicture.x, kPicture.y);
+  await page.evaluate((ref) => pmWatch.arm([ref]), first);
+  await page.evaluate(() => pmClock.hold(0));
+  await page.evaluate((base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'long_chain.Replay'));
+    const target = document.getElementById('canvas');
+    target.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, golden.toString('base64'));
+  const seen = await until(page, (name) => pmWatch.seen(name), first.name, 20000).then(() => true, () => false);
+  await page.evaluate(() => pmClock.release());
+  await until(page, () => document.title.includes('long_chain.Replay'), undefined, 5000).catch(() => {});
+  check('a replay file dropped on the page is watched: its first frame as pelmarrow-replay --frame 1 draws it',
+    seen && (await page.title()).includes('long_chain.Replay'), await page.title());
+  await page.close();
+}
+
 // A game in a page that is hidden for a while: no frame meanwhile, none made up afterwards.
 async function hiddenPage(browser, url, titleRef) {
   const page = await openGame(browser, url);
@@ -794,6 +934,7 @@ async function main() {
           ['first visit', (b) => firstVisit(b, url, titleRef, report)],
           ['golden replay', (b) => goldenReplay(b, url, titleRef, tmp)],
           ['watch from a server', (b) => watchFromServer(b, url, titleRef, tmp)],
+          ['sharing', (b) => sharing(b, url, titleRef, tmp)],
           ['hidden page', (b) => hiddenPage(b, url, titleRef)],
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],
