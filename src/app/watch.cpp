@@ -45,7 +45,7 @@ class WatchControls final : public EventSink {
  public:
   explicit WatchControls(Session& s) : s_(s), note_(s.platform.font()) { s_.platform.window().SetEventSink(this); }
   ~WatchControls() override {
-    note_.Clear(s_.platform.window());
+    note_.Clear(s_.platform.window(), s_.ScreenSize);
     s_.platform.window().SetEventSink(&s_);
   }
   WatchControls(const WatchControls&) = delete;

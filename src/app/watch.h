@@ -23,7 +23,8 @@ constexpr std::array<int, 4> kWatchSpeeds = {1, 2, 4, 8};
 // pause are told there, never drawn into the game's picture.
 std::string WatchCaption(const std::string& name, int speed, bool paused, int frame);
 // The same, shorter, for the margin beside the picture where the window has one (a full
-// screen hides the caption): "2x", and while paused "2x", "||" (the pause sign) and "1234" (the frame) below it.
+// screen hides the caption): "2x", and while paused "2x", "||" (the pause sign) and the frame,
+// "1234", one below the other.
 std::vector<std::string> WatchMarginLines(int speed, bool paused, int frame);
 
 // Plays record, loaded from file, in the window at 1x until it ends or Escape is pressed.
@@ -31,8 +32,8 @@ std::vector<std::string> WatchMarginLines(int speed, bool paused, int frame);
 // speed to 1x, 2x, 4x and 8x. A replay file dropped on the window is watched in its place from
 // its start; one that is no replay is named on standard error and the watching goes on. The
 // caption tells the speed and the pause, and so does the margin beside the picture where the
-// window has one; the caption is given back and the margin blacked out at the end. Throws WindowClosed
-// when the window is closed.
+// window has one; the caption is given back and the margin blacked out at the end. Throws
+// WindowClosed when the window is closed.
 void WatchReplay(Session& s, const Record& record, const std::filesystem::path& file);
 // The same for a replay that came from elsewhere, called name in the caption.
 void WatchReplayNamed(Session& s, const Record& record, const std::string& name);

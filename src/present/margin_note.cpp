@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/font.h"
+#include "platform/surface.h"
 #include "platform/window.h"
 #include "present/screen.h"
 
@@ -13,7 +14,24 @@ namespace {
 bool IsEmpty(const Rect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
 bool Covers(const Rect& outer, const Rect& inner) {
-  return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right && outer.Bottom >= inner.Bottom;
+  return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right &&
+         outer.Bottom >= inner.Bottom;
+}
+
+// The part of r beside or above picture: all of it when they do not meet, else what lies left
+// of the picture, else what lies above it, else nothing.
+Rect OutsidePicture(Rect r, const Rect& picture) {
+  const bool meet =
+      r.Left < picture.Right && picture.Left < r.Right && r.Top < picture.Bottom && picture.Top < r.Bottom;
+  if (!meet) return r;
+  if (r.Left < picture.Left) {
+    r.Right = picture.Left;
+  } else if (r.Top < picture.Top) {
+    r.Bottom = picture.Top;
+  } else {
+    r = Rect{};
+  }
+  return r;
 }
 
 }  // namespace
@@ -44,30 +62,31 @@ void MarginNote::Show(Window& window, int16_t screenSize, const std::vector<std:
   if (lines == lines_ && area == area_ && screenSize == screenSize_) return;
   area_ = area;
   screenSize_ = screenSize;
-  const Rect at = screenSize > 0 ? MarginNoteRect(font_, area, screenSize, lines) : Rect{};
+  const Rect at = MarginNoteRect(font_, area, screenSize, lines);
   if (at == shownAt_ && (IsEmpty(at) || lines == lines_)) {
     lines_ = lines;
     return;
   }
-  // What was shown and is not drawn over now is blacked out first.
+  // What was shown and is not drawn over now is blacked out first, but for any part that the
+  // picture covers now that the picture area has another size: the picture is never drawn over.
   if (!IsEmpty(shownAt_) && (IsEmpty(at) || !Covers(at, shownAt_))) {
-    Surface black(shownAt_.Right - shownAt_.Left, shownAt_.Bottom - shownAt_.Top);
-    window.Present(black, Rect{0, 0, black.Width(), black.Height()}, shownAt_);
+    const Rect gone = OutsidePicture(shownAt_, CentredDestination(area, screenSize));
+    if (!IsEmpty(gone)) {
+      Surface black(gone.Right - gone.Left, gone.Bottom - gone.Top);
+      window.Present(black, Rect{0, 0, black.Width(), black.Height()}, gone);
+    }
   }
   shownAt_ = at;
   lines_ = lines;
-  if (IsEmpty(at)) {
-    note_ = Surface();
-    return;
+  if (IsEmpty(at)) return;
+  Surface note(at.Right - at.Left, at.Bottom - at.Top);
+  note.SetFont(&font_);
+  note.SetForeColor(kWhite);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int y = kMarginPadding + static_cast<int>(i) * kMarginLineHeight;
+    note.DrawText((note.Width() - font_.TextWidth(lines[i])) / 2, y, lines[i]);
   }
-  note_ = Surface(at.Right - at.Left, at.Bottom - at.Top);
-  note_.SetFont(&font_);
-  note_.SetForeColor(kWhite);
-  for (size_t i = 0; i < lines.size(); ++i)
-    note_.DrawText((note_.Width() - font_.TextWidth(lines[i])) / 2, kMarginPadding + static_cast<int>(i) * kMarginLineHeight,
-                   lines[i]);
-  window.Present(note_, Rect{0, 0, note_.Width(), note_.Height()}, at);
-  note_.ForgetTouched();
+  window.Present(note, Rect{0, 0, note.Width(), note.Height()}, at);
 }
 
 }  // namespace pm

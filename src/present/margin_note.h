@@ -1,11 +1,11 @@
 #pragma once
 // A few short lines shown in the black margin of the picture area, beside the square picture
 // and never over it: for a state the caption tells too, where a full screen hides the caption.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/rect.h"
-#include "platform/surface.h"
 
 namespace pm {
 
@@ -33,7 +33,7 @@ class MarginNote {
   // and what was shown before is blacked out.
   void Show(Window& window, int16_t screenSize, const std::vector<std::string>& lines);
   // Blacks out what is shown, so that the margin is as the game leaves it.
-  void Clear(Window& window) { Show(window, 0, {}); }
+  void Clear(Window& window, int16_t screenSize) { Show(window, screenSize, {}); }
 
  private:
   const Font& font_;
@@ -41,7 +41,6 @@ class MarginNote {
   Rect area_;                       // the picture area and the picture's size they were placed for
   int16_t screenSize_ = 0;
   Rect shownAt_;                    // the screen rectangle they were presented to; empty for none
-  Surface note_;                    // what was presented there, kept while the window may copy it
 };
 
 }  // namespace pm

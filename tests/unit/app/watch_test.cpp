@@ -253,6 +253,28 @@ TEST(Watch, TheMarginBesideThePictureTellsTheSpeedAndThePause) {
   }
 }
 
+// A picture area made narrower moves the picture over where the note was: what is left of
+// the note is blacked out beside the picture, never over it.
+TEST(Watch, TheNoteGoesWithoutTouchingAPictureThatMovedOverIt) {
+  const fs::path file = kGolden / "busy_keys.Replay";
+  Watching w;
+  Screen screen;
+  w.g.window().onPresent = [&](const Surface& picture, const Rect& dest) { screen.Take(picture, dest); };
+  w.Key(500, kKeySpace);
+  w.g.window().Post(ScriptedEvent{w.g.now() + 1000, ScriptedEvent::Kind::Resize, 0, 380, kClientHeight});
+  w.Key(1500, kKeyRight);  // the next frame, at the picture's new place
+  w.Key(2000, kKeyEscape);
+  Surface shown;
+  w.g.window().onDoEvents = [&](HeadlessWindow&) {
+    if (shown.Empty() && w.g.now() >= 1900) shown = screen.shown;
+  };
+  WatchReplay(w.g.session, Load(file), file);
+  ASSERT_FALSE(shown.Empty());
+  EXPECT_TRUE(SamePixels(Screen{shown}.Part(Rect{10, 2, 370, 362}), w.g.session.dev.BackBuffer));
+  EXPECT_TRUE(SamePixels(Screen{shown}.Part(Rect{0, 0, 10, kClientHeight}), Surface(10, kClientHeight)))
+      << "no note where it does not fit";
+}
+
 // A window with no margin beside the picture tells the state in its caption alone.
 TEST(Watch, WithNoMarginOnlyTheCaptionTellsTheState) {
   testing::HeadlessGame g(0, 360, 360);
