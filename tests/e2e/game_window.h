@@ -118,12 +118,17 @@ struct Player : ::testing::Test {
     ASSERT_EQ(x.Run("xdotool keyup z"), 0);
 
     // 3600 frames of 50 ms, then the wipe; Z held down from a little before the end until
-    // typing starts, the X server repeating it all along, as for a last rotation: name entry
-    // takes none of its repeats, and once it is released the name is typed as ever.
+    // typing has started, repeating as a system repeats a held key (the display repeats none
+    // otherwise), as for a last rotation: name entry takes none of its repeats, and once it is
+    // released the name is typed as ever.
     std::this_thread::sleep_until(started + 176s);
+    XAutoRepeatOn(x.display());
+    XSync(x.display(), False);
     ASSERT_EQ(x.Run("xdotool keydown z"), 0);
     std::this_thread::sleep_until(started + 183s);
     ASSERT_EQ(x.Run("xdotool keyup z"), 0);
+    XAutoRepeatOff(x.display());
+    XSync(x.display(), False);
     ASSERT_TRUE(game->Running());
     for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
   }
