@@ -1,5 +1,6 @@
 // Watching a replay file on the headless platform: the speeds, the pause and the single step,
-// the caption, Escape, files dropped on the window, and a drop in the title menu.
+// the caption and the note in the margin beside the picture, Escape, files dropped on the
+// window, and a drop in the title menu.
 #include "app/watch.h"
 
 #include <gtest/gtest.h>
