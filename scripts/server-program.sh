@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by server.sh and cluster.sh, after deps.sh.
 #
 #   pelmarrow_server_program HERE

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package checks.
 #
 #   pelmarrow_lintian DEB WORK

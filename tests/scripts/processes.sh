@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the script tests ask of /proc about the processes a script started; sourced.
 
 # The processes whose parent is $1.
