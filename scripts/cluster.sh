@@ -25,6 +25,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/result.sh"
 # shellcheck source-path=SCRIPTDIR source=postgres.sh
 . "$here/scripts/postgres.sh"
+# shellcheck source-path=SCRIPTDIR source=server-program.sh
+. "$here/scripts/server-program.sh"
 
 say() { printf 'cluster.sh: %s\n' "$*" >&2; }
 usage() { say "usage: bash scripts/cluster.sh [--port N]"; }
@@ -62,21 +64,7 @@ if [[ ! "$rate" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-site="${PELMARROW_SERVER_SITE:-}"
-server="${PELMARROW_SERVER_PROGRAM:-}"
-packages=("${PELMARROW_SERVER_RUN_PACKAGES[@]}")
-[ -n "$server" ] || packages+=("${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_SERVER_PACKAGES[@]}")
-[ -n "$site" ] || packages+=("${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_WEB_PACKAGES[@]}")
-pelmarrow_need_packages "${packages[@]}"
-
-if [ -z "$server" ]; then
-  build="$here/build-server"
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPELMARROW_SERVER=ON \
-    -DPELMARROW_VIDEO=OFF >/dev/null
-  cmake --build "$build" --target pelmarrow-server -j"$(nproc)" >&2
-  server="$build/pelmarrow-server"
-fi
-[ -x "$server" ] || { say "no server program at $server"; exit 1; }
+pelmarrow_server_program "$here" || { say "no server program at $server"; exit 1; }
 if [ -z "$site" ]; then
   pelmarrow_result_of site "$here/scripts/build-web.sh" >/dev/null
 fi

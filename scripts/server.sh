@@ -24,25 +24,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/result.sh"
 # shellcheck source-path=SCRIPTDIR source=postgres.sh
 . "$here/scripts/postgres.sh"
+# shellcheck source-path=SCRIPTDIR source=server-program.sh
+. "$here/scripts/server-program.sh"
 
 say() { printf 'server.sh: %s\n' "$*" >&2; }
 
-site="${PELMARROW_SERVER_SITE:-}"
-server="${PELMARROW_SERVER_PROGRAM:-}"
-packages=("${PELMARROW_SERVER_RUN_PACKAGES[@]}")
-[ -n "$server" ] || packages+=("${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_SERVER_PACKAGES[@]}")
-[ -n "$site" ] || packages+=("${PELMARROW_BUILD_PACKAGES[@]}" "${PELMARROW_WEB_PACKAGES[@]}")
-pelmarrow_need_packages "${packages[@]}"
-
-# The server alone, without the game's video (it draws nothing).
-if [ -z "$server" ]; then
-  build="$here/build-server"
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPELMARROW_SERVER=ON \
-    -DPELMARROW_VIDEO=OFF >/dev/null
-  cmake --build "$build" --target pelmarrow-server -j"$(nproc)" >&2
-  server="$build/pelmarrow-server"
-fi
-[ -x "$server" ] || { say "no server program at $server"; exit 1; }
+pelmarrow_server_program "$here" || { say "no server program at $server"; exit 1; }
 
 # Asked for its usage or its version, the server answers without a database.
 listen="127.0.0.1:8080"

@@ -12,6 +12,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 deb="$1" golden="$2"
 # shellcheck source-path=SCRIPTDIR source=tree_checks.sh
 . "$here/tree_checks.sh"
+# shellcheck source-path=SCRIPTDIR source=lintian.sh
+. "$here/lintian.sh"
 [ -f "$deb" ] || { echo "FAULT: no package $deb"; exit 1; }
 
 work="$(mktemp -d)"
@@ -63,20 +65,7 @@ for program in "$work"/root/usr/games/* "$work"/root/usr/libexec/pelmarrow/*; do
   fi
 done
 
-# lintian, as an unprivileged user: it may read the package from a folder of its own, and works
-# from there (the caller's working folder may be closed to that user: a clone in root's home).
-cp "$deb" "$work/lintian.deb"
-chmod 755 "$work"
-chmod 644 "$work/lintian.deb"
-lintian_command=(lintian --fail-on "error,warning" --display-info "$work/lintian.deb")
-if [ "$(id -u)" -eq 0 ]; then
-  mkdir "$work/home"
-  chown nobody "$work/home"
-  (cd "$work/home" && runuser -u nobody -- env HOME="$work/home" "${lintian_command[@]}") ||
-    fault "lintian reports errors or warnings"
-else
-  "${lintian_command[@]}" || fault "lintian reports errors or warnings"
-fi
+pelmarrow_lintian "$deb" "$work" || fault "lintian reports errors or warnings"
 
 if [ "$faults" -ne 0 ]; then
   echo "$(basename "$deb"): $faults faults"

@@ -16,6 +16,8 @@ deb="$1"
 [ -f "$deb" ] || { echo "FAULT: no package $deb"; exit 1; }
 # shellcheck source-path=SCRIPTDIR source=../../scripts/postgres.sh
 . "$here/../../scripts/postgres.sh"
+# shellcheck source-path=SCRIPTDIR source=lintian.sh
+. "$here/lintian.sh"
 
 # A folder the postgres user may enter, as the cluster's lives in it.
 work="$(mktemp -d)"
@@ -230,19 +232,7 @@ stop_node 1
 status="$(ask "$site/healthz")"
 if [ "$status" != 503 ] || ! grep -q '^{"error": ' "$work/body"; then fault "with no node, /healthz through nginx answers $status: $(cat "$work/body")"; fi
 
-# lintian, as an unprivileged user: it may read the package from a folder of its own, and works
-# from there (the caller's working folder may be closed to that user: a clone in root's home).
-cp "$deb" "$work/lintian.deb"
-chmod 644 "$work/lintian.deb"
-lintian_command=(lintian --fail-on "error,warning" --display-info "$work/lintian.deb")
-if [ "$(id -u)" -eq 0 ]; then
-  mkdir "$work/home"
-  chown nobody "$work/home"
-  (cd "$work/home" && runuser -u nobody -- env HOME="$work/home" "${lintian_command[@]}") ||
-    fault "lintian reports errors or warnings"
-else
-  "${lintian_command[@]}" || fault "lintian reports errors or warnings"
-fi
+pelmarrow_lintian "$deb" "$work" || fault "lintian reports errors or warnings"
 
 if [ "$faults" -ne 0 ]; then
   echo "$(basename "$deb"): $faults faults"

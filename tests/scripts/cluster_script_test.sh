@@ -46,30 +46,8 @@ free_ports() {
   done
   return 1
 }
-# The processes whose parent is $1, from /proc.
-children_of() {
-  local stat line ppid dir
-  for stat in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$stat" || continue
-    read -r _ ppid _ <<<"${line##*) }"
-    if [ "$ppid" = "$1" ]; then
-      dir="${stat%/stat}"
-      echo "${dir#/proc/}"
-    fi
-  done
-}
-# Whether process $1 has ended (or is a zombie) within 5 s.
-gone() {
-  local line state
-  for _ in $(seq 1 50); do
-    read -r line 2>/dev/null <"/proc/$1/stat" || return 0
-    read -r state _ <<<"${line##*) }"
-    [ "$state" = Z ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-command_of() { tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null; }
+# shellcheck source-path=SCRIPTDIR source=processes.sh
+. "$here/tests/scripts/processes.sh"
 
 port="$(free_ports)" || fail "no free ports"
 PELMARROW_SERVER_SITE="$tmp/site" PELMARROW_SERVER_PROGRAM="$program" \

@@ -47,32 +47,8 @@ free_port() {
   done
   return 1
 }
-# The processes whose parent is $1, from /proc.
-children_of() {
-  local stat line ppid dir
-  for stat in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$stat" || continue
-    # After the name in parentheses: the state, then the parent's id.
-    read -r _ ppid _ <<<"${line##*) }"
-    if [ "$ppid" = "$1" ]; then
-      dir="${stat%/stat}"
-      echo "${dir#/proc/}"
-    fi
-  done
-}
-
-# Whether process $1 has ended (or is a zombie) within 5 s: PostgreSQL's main process removes
-# its lock file a moment before it ends.
-gone() {
-  local line state
-  for _ in $(seq 1 50); do
-    read -r line 2>/dev/null <"/proc/$1/stat" || return 0
-    read -r state _ <<<"${line##*) }"
-    [ "$state" = Z ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source-path=SCRIPTDIR source=processes.sh
+. "$here/tests/scripts/processes.sh"
 
 # One run: starts the script, waits for the server's health to answer 200, stops the script
 # with SIGTERM and checks that it ended with status 0 and left nothing running.
