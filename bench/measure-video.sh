@@ -28,8 +28,6 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); cores $cores"
 printf '%-18s %-5s %10s %8s %9s %9s\n' replay video MB seconds "PSNR dB" "worst dB"
 for replay in "$here"/tests/golden/*.Replay; do
   name="$(basename "$replay" .Replay)"
-  # The damaged replay is one the checker refuses.
-  [ "$name" = damaged ] && continue
   for ending in mp4 webm; do
     video="$out/$name.$ending"
     if ! /usr/bin/time -f '%e' -o "$out/time" taskset -c "$cores" \

@@ -109,7 +109,7 @@ bool WriteReplayVideo(Files& files, const Record& record, const std::filesystem:
   // The game's own quality first: most games come out well within their bound, at the best
   // quality for their size. One over it is encoded again at a coarser constant quality, which
   // spreads the bits over the game as the first did. The first time the size is taken to
-  // halve every twelve steps of the rate factor (a game of many chains took fifteen), after
+  // halve every fifteen steps of the rate factor (as on a game of many chains), after
   // that as the two tries before showed. What a new quality does not change, the sound and the
   // container's own bytes, is taken from the try before. Every try is checked, so a file over
   // its bound is never put in place.
@@ -129,7 +129,7 @@ bool WriteReplayVideo(Files& files, const Record& record, const std::filesystem:
       return false;
     }
     const double pictures = static_cast<double>(std::max<int64_t>(written.pictures, 1));
-    double stepsPerHalving = 12.0;
+    double stepsPerHalving = 15.0;
     if (attempt > 1 && lastBytes > pictures && quality > lastQuality)
       stepsPerHalving = std::clamp((quality - lastQuality) / std::log2(lastBytes / pictures), 1.0, 20.0);
     lastQuality = quality;

@@ -38,10 +38,10 @@ void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, double qu
     // Frame threads; at 720x720 and 1080x1080 four to eight were fastest, fifteen 20% slower.
     c->thread_count = std::min(CoreCount(), 6);
     // Measured on whole games at scale 2 against the game's own pictures: CRF 24 (the
-    // container's quality) keeps them above 40 dB PSNR. The preset's finer search took a fifth off the size of "superfast"'s at
-    // the same quality; slower presets took little more off and doubled the time. The
-    // tuning for PSNR leaves out the grain and the stronger deblocking of the tunings for
-    // film and animation, which cost size and blur the pixels' edges here.
+    // container's quality) keeps them above 40 dB PSNR. On the busiest game at that CRF,
+    // "faster" came to 6% more bytes and 1 dB less, "slow" to 2% fewer bytes at the same PSNR
+    // in a quarter more time. The tuning for PSNR leaves out the stronger deblocking of the one
+    // for animation, which softens the pixels' edges: 0.4 dB more for 4% more bytes.
     options.Set("preset", "medium");
     options.Set("tune", "psnr");
     char crf[16];
@@ -49,9 +49,10 @@ void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, double qu
     options.Set("crf", crf);
     // Runs of sixteen B-frames whatever the lookahead would choose: the frame colour moves in
     // a straight line, so a B-frame's weighted prediction from the pictures on either side is
-    // the frame colour as it is, and only every seventeenth picture pays for the change. A game
-    // with no keys came to a third of its size without them. Lookahead threads as before: on
-    // pictures this small its slices spend more time waiting on each other than working.
+    // the frame colour as it is, and only every seventeenth picture pays for the change: a
+    // game with no keys came to a third of the bytes it took without them. Lookahead threads
+    // as before: on pictures this small its slices spend more time waiting on each other than
+    // working.
     options.Set("x264-params", "bframes=16:b-adapt=0:lookahead-threads=2");
   } else {  // libvpx-vp9
     // Tile columns, and rows within them on threads of their own: a game's pictures change
@@ -166,7 +167,8 @@ std::optional<std::string> CheckFormat(const VideoFormat& f) {
   }
   if (f.channels < 1 || f.channels > 2) return "the sound must have 1 or 2 channels, not " + std::to_string(f.channels);
   if (f.maxBytes < 0) return "the bound of " + std::to_string(f.maxBytes) + " bytes is no size";
-  if (f.pictureQuality < 0 || f.pictureQuality > 63) return "the quality " + std::to_string(f.pictureQuality) + " is out of range";
+  if (f.pictureQuality < 0 || f.pictureQuality > 63)
+    return "the quality " + std::to_string(f.pictureQuality) + " is out of range";
   return std::nullopt;
 }
 
