@@ -81,8 +81,8 @@ the command line is wrong.
 )help";
 
 constexpr const char* kUsage =
-    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --video OUT [--scale N] [--max-size MB] FILE"
-    " | --help | --version";
+    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE"
+    " | --video OUT [--scale N] [--max-size MB] FILE | --help | --version";
 
 int Usage(const std::string& why) {
   std::cerr << "pelmarrow-replay: " << why << "; " << kUsage << '\n';
