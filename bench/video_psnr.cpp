@@ -79,7 +79,7 @@ class PictureDecoder {
     // comes back as one colour.
     if (!toRgb_) {
       toRgb_.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                                  AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+                                  AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT, nullptr, nullptr, nullptr));
       if (!toRgb_) throw std::runtime_error("cannot convert the pictures to RGB");
       sws_setColorspaceDetails(toRgb_.get(), sws_getCoefficients(f->colorspace), f->color_range == AVCOL_RANGE_JPEG,
                                sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
