@@ -37,11 +37,11 @@ void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, double qu
   if (encoder == "libx264") {
     // Frame threads; at 720x720 and 1080x1080 four to eight were fastest, fifteen 20% slower.
     c->thread_count = std::min(CoreCount(), 6);
-    // Measured on whole games at scale 2 against the game's own pictures: CRF 24 (the
-    // container's quality) keeps them above 40 dB PSNR. On the busiest game at that CRF,
-    // "faster" came to 6% more bytes and 1 dB less, "slow" to 2% fewer bytes at the same PSNR
-    // in a quarter more time. The tuning for PSNR leaves out the stronger deblocking of the one
-    // for animation, which softens the pixels' edges: 0.4 dB more for 4% more bytes.
+    // Measured on whole games at scale 2 against the game's own pictures: at CRF 26.5 (the
+    // container's quality) the busiest golden games keep 40 dB PSNR within 10 MB. The tuning
+    // for PSNR leaves out the stronger deblocking of the one for animation, which softens the
+    // pixels' edges; weaker deblocking than the default (-3) keeps them sharper still, for
+    // about 1% fewer bytes at 0.2 dB more.
     options.Set("preset", "medium");
     options.Set("tune", "psnr");
     char crf[16];
@@ -52,8 +52,13 @@ void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, double qu
     // the frame colour as it is, and only every seventeenth picture pays for the change: a
     // game with no keys came to a third of the bytes it took without them. Lookahead threads
     // as before: on pictures this small its slices spend more time waiting on each other than
-    // working.
-    options.Set("x264-params", "bframes=16:b-adapt=0:lookahead-threads=2");
+    // working. The same pieces come back over and over (a falling piece, the chains' flashes):
+    // sixteen pictures to take them from, the uneven hexagon search for their motion and the
+    // finest decisions took a game of many chains from 14.4 to 12.7 MB at the same PSNR, in a
+    // half more time (about 40 s on four threads); the slower presets took twice that for no
+    // fewer bytes.
+    options.Set("x264-params",
+                "bframes=16:b-adapt=0:lookahead-threads=2:ref=16:me=umh:subme=10:trellis=2:deblock=-3,-3");
   } else {  // libvpx-vp9
     // Tile columns, and rows within them on threads of their own: a game's pictures change
     // all over every frame, and row threading took a fifth off; beyond four threads they only
@@ -145,7 +150,7 @@ std::optional<Container> ContainerFor(const std::filesystem::path& out) {
   std::string ending = Utf8(out.extension());
   std::transform(ending.begin(), ending.end(), ending.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ending == ".mp4") return Container{"mp4", "libx264", "aac", kChatBytes, 24, 51};
+  if (ending == ".mp4") return Container{"mp4", "libx264", "aac", kChatBytes, 26.5, 51};
   if (ending == ".webm") return Container{"webm", "libvpx-vp9", "libopus", 0, 30, 63};
   // Opus rather than AAC: Matroska records Opus's encoder delay in the track header, so the
   // pictures start at 0 s; with AAC this FFmpeg shifts every stream by the 1024 samples the
@@ -220,9 +225,9 @@ bool VideoContainer::OpenVideo(const AVCodec* codec, const Container& container,
   v->framerate = AVRational{format.framesPerSecond, 1};
   v->sample_aspect_ratio = AVRational{1, 1};
   v->pix_fmt = AV_PIX_FMT_YUV420P;
-  // A key frame every 30 s, for seeking: each costs many times another picture, and a player
-  // decodes a few hundred pictures of this size in a moment.
-  v->gop_size = 30 * format.framesPerSecond;
+  // A key frame every 90 s, two in a whole game: each costs many times another picture, and a
+  // player seeking decodes a thousand pictures of this size in a moment.
+  v->gop_size = 90 * format.framesPerSecond;
   v->color_range = AVCOL_RANGE_MPEG;
   v->color_primaries = AVCOL_PRI_BT709;
   v->color_trc = AVCOL_TRC_BT709;
@@ -245,7 +250,12 @@ bool VideoContainer::OpenAudio(const AVCodec* codec, const Container& container,
   a->sample_fmt = ChooseSampleFormat(codec);
   a->sample_rate = ChooseSampleRate(codec, format.sampleRate);
   av_channel_layout_default(&a->ch_layout, format.channels);
-  a->bit_rate = std::string(container.audioEncoder) == "libopus" ? 96000 : 128000;
+  // The game's sounds are short tones and noises, mono unless a sound folder brings stereo
+  // ones. Opus keeps them at 96 kbps. FFmpeg's AAC encoder gives a sixth to a quarter more than
+  // it is asked for: 40 kbps a channel (about 1.1 MB of a whole mono game) keeps the tones and
+  // the noises clear, where 128 kbps took 3.6 MB of an .mp4's 10, the room the pictures of a
+  // game of many chains need to stay sharp.
+  a->bit_rate = std::string(container.audioEncoder) == "libopus" ? 96000 : 40000 * format.channels;
   a->time_base = AVRational{1, a->sample_rate};
   if (output_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av::Dictionary options;
