@@ -54,9 +54,9 @@ void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, double qu
     // as before: on pictures this small its slices spend more time waiting on each other than
     // working. The same pieces come back over and over (a falling piece, the chains' flashes):
     // sixteen pictures to take them from, the uneven hexagon search for their motion and the
-    // finest decisions took a game of many chains from 14.4 to 12.7 MB at the same PSNR, in a
-    // half more time (about 40 s on four threads); the slower presets took twice that for no
-    // fewer bytes.
+    // finest decisions took a game of many chains from 14.4 to 11.0 MB at the same PSNR, in
+    // twice the time (45 to 90 s on four busy threads); the preset "slower" took twice that
+    // again for no fewer bytes.
     options.Set("x264-params",
                 "bframes=16:b-adapt=0:lookahead-threads=2:ref=16:me=umh:subme=10:trellis=2:deblock=-3,-3");
   } else {  // libvpx-vp9

@@ -193,7 +193,9 @@ void CheckPicture(const Container& container, const Decoded& d) {
 }
 
 // Where the offline mix sounds, the decoded sound is heard within 10 ms; where the mix is
-// silent for 10 ms either way, so is the decoded sound.
+// silent for 25 ms either way, so is the decoded sound. 25 ms is about one frame of the sound
+// codecs (1024 samples of AAC at 44.1 kHz): at a chat video's bit rate a sound cut off short
+// leaves the rest of its frame a faint echo (-35 dB, under the sound it follows).
 void CheckSound(const Container& container, const Decoded& d) {
   SCOPED_TRACE("sound where the mix sounds, silence elsewhere");
   const OfflineMix mix = Mix(kReplay);
@@ -205,10 +207,11 @@ void CheckSound(const Container& container, const Decoded& d) {
   ASSERT_EQ(want.size(), size_t{kShownFrames} * 50);
   EXPECT_NEAR(static_cast<double>(got.size()), static_cast<double>(want.size()), 30.0) << "ms of sound";
   constexpr int kWithin = 10;      // ms
+  constexpr int kQuietWithin = 25;  // ms
   constexpr double kLoud = 0.05;   // a sound's peaks are well above this
   constexpr double kQuiet = 0.01;  // -40 dB: no more than the codec's noise around a sound
-  const auto around = [](const std::vector<double>& level, int ms, auto&& test) {
-    for (int t = std::max(0, ms - kWithin); t <= ms + kWithin && t < static_cast<int>(level.size()); ++t)
+  const auto around = [](const std::vector<double>& level, int ms, int within, auto&& test) {
+    for (int t = std::max(0, ms - within); t <= ms + within && t < static_cast<int>(level.size()); ++t)
       if (test(level[static_cast<size_t>(t)])) return true;
     return false;
   };
@@ -217,9 +220,9 @@ void CheckSound(const Container& container, const Decoded& d) {
   for (int ms = 0; ms < static_cast<int>(want.size()); ++ms) {
     if (want[static_cast<size_t>(ms)] > kLoud) {
       ++loud;
-      if (!around(got, ms, [](double v) { return v > kLoud / 2; }) && ++unheard <= 3)
+      if (!around(got, ms, kWithin, [](double v) { return v > kLoud / 2; }) && ++unheard <= 3)
         ADD_FAILURE() << "the mix sounds at " << ms << " ms, the video does not";
-    } else if (!around(want, ms, [](double v) { return v > 0.0; })) {
+    } else if (!around(want, ms, kQuietWithin, [](double v) { return v > 0.0; })) {
       ++silent;
       if (ms < static_cast<int>(got.size())) loudestSilence = std::max(loudestSilence, got[static_cast<size_t>(ms)]);
       if (ms < static_cast<int>(got.size()) && got[static_cast<size_t>(ms)] > kQuiet && ++noisy <= 3)
