@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows package and tests it under Debian's wine64:
 #  1. the zip of scripts/build-windows.sh (the one scripts/package.sh windows puts in dist/):
-#     its files, and programs that need only Windows' own DLLs; it is unpacked into a folder
+#     its files, the players' own README.txt, and programs that need only Windows' own DLLs and
+#     carry the manifest declaring per-monitor DPI awareness; it is unpacked into a folder
 #     named in Japanese, as a player may unpack it anywhere;
 #  2. the end-to-end tests of the unpacked pelmarrow.exe in wine's virtual desktop on a private
 #     Xvfb (build/tests/e2e/windows_e2e_tests, which makes its own wine prefix; when the Linux
@@ -9,8 +10,9 @@
 #  3. ctest runs the unit, fault and golden test programs built for Windows in build-windows/,
 #     under wine (the toolchain's emulator; the tests make their own wine prefix and remove it), and
 #  4. the unpacked pelmarrow-replay.exe is compared with the Linux checker: a replay and a
-#     ranking in folders named in Japanese give the same bytes and status, what is no replay is
-#     refused with status 2, and pelmarrow.exe --version names the project's version.
+#     ranking in folders named in Japanese give the same bytes and status, its help is the
+#     Linux checker's without --video (which it cannot do), what is no replay is refused with
+#     status 2, and pelmarrow.exe --version names the project's version.
 # The Linux build (the first argument, build/ by default) gives the Linux replay checker and the
 # end-to-end test program; what of it is missing is built. Everything started is stopped again,
 # and the temporary folder removed, however the script ends.
@@ -72,7 +74,22 @@ game="$unpacked/$(basename "$zip" .zip)"
 expected="IPA_Font_License_Agreement_v1.0.txt LICENSE.txt README.txt S1.wav S2.wav S3.wav ipag.ttf pelmarrow-replay.exe pelmarrow.exe"
 listed="$(cd "$game" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')"
 [ "$listed" = "$expected " ] || fail "the zip holds: $listed; expected: $expected"
+# The players' README: the plain text of packaging/windows-README.txt.in with the version
+# filled in and Windows' line ends, not the source's Markdown.
+readme="$game/README.txt"
+version_number="$(sed -n 's/^project(Pelmarrow VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")"
+if ! cmp -s <(tr -d '\r' <"$readme") <(sed "s/@PROJECT_VERSION@/$version_number/g" "$here/packaging/windows-README.txt.in"); then
+  fail "README.txt is not packaging/windows-README.txt.in with the version filled in"
+fi
+[ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt has lines without Windows' line end"
+if grep -qE '```|bash scripts|\bapt\b|@[A-Z_]+@' "$readme" || ! grep -qF '%APPDATA%\Pelmarrow' "$readme"; then
+  fail "README.txt speaks of the source, or not of %APPDATA%\\Pelmarrow"
+fi
 for exe in "$game"/*.exe; do
+  # The application manifest, per-monitor DPI aware, among the program's resources.
+  x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$exe" "$tmp/resources"
+  grep -qF '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>' \
+    "$tmp/resources" || fail "$(basename "$exe") has no manifest declaring per-monitor DPI awareness"
   while read -r dll; do
     case "${dll,,}" in
       kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
@@ -129,7 +146,13 @@ compare() {
 }
 compare "a replay named in Japanese" "$named/名前 été.Replay"
 compare "--verify of a folder named in Japanese" --verify "$named"
-compare "--help" --help
+# The help and the usage line: the Linux checker's, without --video, which this build cannot do.
+"$linux/pelmarrow-replay" --help | sed '/^  pelmarrow-replay --video /,/^  pelmarrow-replay --help /{/^  pelmarrow-replay --help /!d}' >"$tmp/linux.out"
+checker --help >"$tmp/windows.out" 2>&1 || fail "--help: status $?"
+cmp -s "$tmp/windows.out" "$tmp/linux.out" || fail "--help differs from the Linux checker's without --video"
+checker --bogus >"$tmp/windows.out" 2>&1 || true
+[ "$(cat "$tmp/windows.out")" = "pelmarrow-replay: unknown option --bogus; usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --help | --version" ] ||
+  fail "a wrong command line says: $(cat "$tmp/windows.out")"
 
 # What is no replay: status 2 and one line saying why.
 mkdir -p "$tmp/a folder.Replay"

@@ -1,13 +1,16 @@
 // pelmarrow-replay: plays replay files back headless to report their end state, verify a
 // ranking, or turn a replay into pictures or a video.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +38,26 @@
 
 namespace {
 
-constexpr const char* kHelp = R"help(Usage:
+// The help and the usage line name --video only where the build can write videos.
+#ifdef PELMARROW_VIDEO
+constexpr const char* kVideoHelp = R"help(  pelmarrow-replay --video OUT [--scale N] [--max-size MB] FILE
+      Writes every shown frame of FILE, one per 50 ms (3599 frames, 179.95 s), with the
+      game's sounds, to the video OUT: .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mkv
+      (H.264 and Opus), as OUT's extension says. The pictures are N times their size (1 to
+      8, default 2) with sharp pixels. The sounds are the game's, found as the game finds
+      them. OUT is at most MB megabytes of 1,000,000 bytes (1 to 1000000, decimals allowed;
+      an .mp4 is at most 10 unless told otherwise): a video that comes out larger is
+      encoded again at the quality that fits, and one that cannot fit is not written. OUT
+      appears only once the video is complete. On a terminal, standard error shows the
+      progress.
+)help";
+#define PELMARROW_VIDEO_SYNOPSIS " | --video OUT [--scale N] [--max-size MB] FILE"
+#else
+constexpr const char* kVideoHelp = "";
+#define PELMARROW_VIDEO_SYNOPSIS ""
+#endif
+
+constexpr const char* kHelpBeforeVideo = R"help(Usage:
   pelmarrow-replay FILE...
       Plays each replay file at full speed, without window, sound or pacing, and prints one
       line of JSON per file with the state after the last frame: score, pending points,
@@ -57,14 +79,8 @@ constexpr const char* kHelp = R"help(Usage:
       Writes every shown frame to DIR/frame-0001.png ... DIR/frame-3599.png. A video at the
       game's 20 frames a second:
         ffmpeg -framerate 20 -i DIR/frame-%04d.png -pix_fmt yuv420p replay.mp4
-  pelmarrow-replay --video OUT [--scale N] FILE
-      Writes every shown frame of FILE, one per 50 ms (3599 frames, 179.95 s), with the
-      game's sounds, to the video OUT: .mp4 (H.264 and AAC), .webm (VP9 and Opus) or .mkv
-      (H.264 and Opus), as OUT's extension says. The pictures are N times their size (1 to
-      8, default 2) with sharp pixels. The sounds are the game's, found as the game finds
-      them. OUT appears only once the video is complete. On a terminal, standard error
-      shows the progress.
-  pelmarrow-replay --help | --version
+)help";
+constexpr const char* kHelpAfterVideo = R"help(  pelmarrow-replay --help | --version
       This text, or the version.
 Options take their value as the next argument or after "=" (--frame=5); "--" ends the
 options, for a file whose name starts with "-".
@@ -75,7 +91,7 @@ the command line is wrong.
 )help";
 
 constexpr const char* kUsage =
-    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE | --video OUT [--scale N] FILE"
+    "usage: pelmarrow-replay FILE... | --verify [DIR] | --frame N|all --png OUT FILE" PELMARROW_VIDEO_SYNOPSIS
     " | --help | --version";
 
 int Usage(const std::string& why) {
@@ -239,16 +255,43 @@ std::filesystem::path FindVideoProgram(pm::Files& files, std::string& why) {
   return {};
 }
 
+// Megabytes of 1,000,000 bytes as bytes: digits with at most six decimals after a point, from
+// the least to the most a video may be given; nullopt for anything else.
+std::optional<int64_t> MegabytesAsBytes(std::string_view text) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view part = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > 7 || part.size() > 6 || (point != std::string_view::npos && part.empty()) ||
+      !digits(whole) || !digits(part))
+    return std::nullopt;
+  int64_t bytes = 0;
+  for (const char c : whole) bytes = bytes * 10 + (c - '0');
+  int64_t scale = 1'000'000;
+  for (const char c : part) bytes = bytes * 10 + (c - '0'), scale /= 10;
+  bytes *= scale;
+  if (bytes < pm::kVideoMaxBytesMin || bytes > pm::kVideoMaxBytesMax) return std::nullopt;
+  return bytes;
+}
+
 // Runs the video program on the checked command line and ends as it ended: its exit status,
 // or the request to end that stopped it. A program that cannot run, or that fails on its own,
 // is told in one line and gives status 2, as a video refused does.
-int Video(const std::filesystem::path& out, const std::string& scaleText, const std::string& file) {
+int Video(const std::filesystem::path& out, const std::string& scaleText, const std::optional<std::string>& maxSize,
+          const std::string& file) {
   int scale = 0;
   const auto [end, ec] = std::from_chars(scaleText.data(), scaleText.data() + scaleText.size(), scale);
   if (ec != std::errc() || end != scaleText.data() + scaleText.size() || scale < pm::kVideoScaleMin ||
       scale > pm::kVideoScaleMax)
     return Usage("--scale takes a whole number from " + std::to_string(pm::kVideoScaleMin) + " to " +
                  std::to_string(pm::kVideoScaleMax) + ", not " + scaleText);
+  // 0 leaves the container's own bound.
+  const std::optional<int64_t> maxBytes = maxSize ? MegabytesAsBytes(*maxSize) : int64_t{0};
+  if (!maxBytes)
+    return Usage("--max-size takes megabytes from " + std::to_string(pm::kVideoMaxBytesMin / 1'000'000) + " to " +
+                 std::to_string(pm::kVideoMaxBytesMax / 1'000'000) + ", not " + *maxSize);
   pm::Files& files = pm::SystemFiles();
   std::string why;
   const std::filesystem::path program = FindVideoProgram(files, why);
@@ -259,7 +302,8 @@ int Video(const std::filesystem::path& out, const std::string& scaleText, const 
   // The sounds the game would play: the player's own in the data folder, else the installed
   // ones, found from this program's folder.
   std::string noData;
-  std::vector<std::string> args = {pm::Utf8(program), pm::Utf8(out), std::to_string(scale), file};
+  std::vector<std::string> args = {pm::Utf8(program), pm::Utf8(out), std::to_string(scale), std::to_string(*maxBytes),
+                                   file};
   for (const std::filesystem::path& folder : pm::SoundFolders(files, files.DataFolder(noData)))
     args.push_back(pm::Utf8(folder));
   std::vector<char*> argv;
@@ -349,12 +393,13 @@ int main(int argc, char** argv) {
              {"png", true},
              {"video", true},
              {"scale", true},
+             {"max-size", true},
              {"help", false, 'h'},
              {"version", false}});
   if (!line.error.empty()) return Usage(line.error);
   try {
     if (line.Has("help")) {
-      std::cout << kHelp;
+      std::cout << kHelpBeforeVideo << kVideoHelp << kHelpAfterVideo;
       return OutputChecked(0);
     }
     if (line.Has("version")) {
@@ -363,11 +408,14 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string>& operands = line.operands;
     if (line.Has("scale") && !line.Has("video")) return Usage("--scale goes with --video");
+    if (line.Has("max-size") && !line.Has("video")) return Usage("--max-size goes with --video");
     if (line.Has("video")) {
-      if (line.Has("verify") || line.Has("frame") || line.Has("png")) return Usage("--video goes alone, with --scale");
+      if (line.Has("verify") || line.Has("frame") || line.Has("png"))
+        return Usage("--video goes alone, with --scale and --max-size");
       if (operands.size() != 1) return Usage("--video takes one replay file");
 #ifdef PELMARROW_VIDEO
-      return Video(pm::PathFromUtf8(*line.Value("video")), line.Value("scale").value_or("2"), operands[0]);
+      return Video(pm::PathFromUtf8(*line.Value("video")), line.Value("scale").value_or("2"), line.Value("max-size"),
+                   operands[0]);
 #else
       Say("this pelmarrow-replay was built without video (no FFmpeg): --video is not available");
       return 2;

@@ -1,18 +1,21 @@
 // pelmarrow-video: writes a replay's video for `pelmarrow-replay --video`, which runs it with
 // the command line already checked. It is a program of its own so that only a video loads
 // FFmpeg's libraries: the checker starts without them.
-//   pelmarrow-video OUT SCALE FILE [SOUND_FOLDER]...
-// OUT, FILE and the folders are UTF-8; SCALE is a whole number from 1 to 8; the folders are
-// where the game's sounds are found, in order. Its messages are the checker's, and so is its
+//   pelmarrow-video OUT SCALE MAX_BYTES FILE [SOUND_FOLDER]...
+// OUT, FILE and the folders are UTF-8; SCALE is a whole number from 1 to 8; MAX_BYTES bounds
+// the file's size (0: the container's own bound); the folders are where the game's sounds are
+// found, in order. Its messages are the checker's, and so is its
 // exit status: 0 for a video written, 2 for one that cannot be.
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,7 @@ bool SameFile(const std::filesystem::path& out, const std::filesystem::path& in)
 volatile std::sig_atomic_t endRequest = 0;
 void NoteEndRequest(int signal) { endRequest = signal; }
 
-int Video(const std::filesystem::path& out, int scale, const std::string& file,
+int Video(const std::filesystem::path& out, int scale, int64_t maxBytes, const std::string& file,
           std::vector<std::filesystem::path> soundFolders) {
   const std::filesystem::path replay = pm::PathFromUtf8(file);
   pm::Files& files = pm::SystemFiles();
@@ -53,6 +56,7 @@ int Video(const std::filesystem::path& out, int scale, const std::string& file,
   }
   pm::ReplayVideoOptions options;
   options.scale = scale;
+  options.maxBytes = maxBytes;
   options.soundFolders = std::move(soundFolders);
   const int signals[] = {SIGHUP, SIGINT, SIGTERM};
   for (const int signal : signals) std::signal(signal, &NoteEndRequest);
@@ -76,25 +80,33 @@ int Video(const std::filesystem::path& out, int scale, const std::string& file,
   return 0;
 }
 
+
+// A whole number from least to most that is all of text, or nullopt.
+template <typename Number>
+std::optional<Number> WholeNumber(const std::string& text, Number least, Number most) {
+  Number n{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < least || n > most) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = pm::ProgramArguments(argc, argv);
-  int scale = 0;
-  if (args.size() >= 3) {
-    const std::string& text = args[1];
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    if (ec != std::errc() || end != text.data() + text.size()) scale = 0;
-  }
-  if (scale < pm::kVideoScaleMin || scale > pm::kVideoScaleMax) {
-    std::cerr << "pelmarrow-video: run by pelmarrow-replay --video; usage: pelmarrow-video OUT SCALE FILE "
+  const std::optional<int> scale =
+      args.size() >= 4 ? WholeNumber(args[1], pm::kVideoScaleMin, pm::kVideoScaleMax) : std::nullopt;
+  const std::optional<int64_t> maxBytes =
+      args.size() >= 4 ? WholeNumber(args[2], int64_t{0}, pm::kVideoMaxBytesMax) : std::nullopt;
+  if (!scale || !maxBytes) {
+    std::cerr << "pelmarrow-video: run by pelmarrow-replay --video; usage: pelmarrow-video OUT SCALE MAX_BYTES FILE "
                  "[SOUND_FOLDER]...\n";
     return 2;
   }
   std::vector<std::filesystem::path> soundFolders;
-  for (size_t i = 3; i < args.size(); ++i) soundFolders.push_back(pm::PathFromUtf8(args[i]));
+  for (size_t i = 4; i < args.size(); ++i) soundFolders.push_back(pm::PathFromUtf8(args[i]));
   try {
-    return Video(pm::PathFromUtf8(args[0]), scale, args[2], std::move(soundFolders));
+    return Video(pm::PathFromUtf8(args[0]), *scale, *maxBytes, args[3], std::move(soundFolders));
   } catch (const std::exception& e) {
     Say(e.what());
     return 2;

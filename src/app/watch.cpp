@@ -9,6 +9,7 @@
 #include "game/session.h"
 #include "online/world_ranking.h"
 #include "platform/keys.h"
+#include "present/margin_note.h"
 #include "rules/record.h"
 #include "store/replay_file.h"
 
@@ -18,6 +19,15 @@ std::string WatchCaption(const std::string& name, int speed, bool paused, int fr
   const std::string playing = std::to_string(speed) + "x - " + name + " - Pelmarrow";
   if (!paused) return playing;
   return "PAUSED at frame " + std::to_string(frame) + " of " + std::to_string(kShownFrames) + " - " + playing;
+}
+
+std::vector<std::string> WatchMarginLines(int speed, bool paused, int frame) {
+  std::vector<std::string> lines = {std::to_string(speed) + "x"};
+  if (paused) {
+    lines.emplace_back("||");  // the pause sign: a word would not fit beside the picture at 1x
+    lines.push_back(std::to_string(frame));
+  }
+  return lines;
 }
 
 namespace {
@@ -33,8 +43,11 @@ int SpeedOfKey(int16_t key) {
 // never reach the game's key state; the rest goes to the session as always.
 class WatchControls final : public EventSink {
  public:
-  explicit WatchControls(Session& s) : s_(s) { s_.platform.window().SetEventSink(this); }
-  ~WatchControls() override { s_.platform.window().SetEventSink(&s_); }
+  explicit WatchControls(Session& s) : s_(s), note_(s.platform.font()) { s_.platform.window().SetEventSink(this); }
+  ~WatchControls() override {
+    note_.Clear(s_.platform.window(), s_.ScreenSize);
+    s_.platform.window().SetEventSink(&s_);
+  }
   WatchControls(const WatchControls&) = delete;
   WatchControls& operator=(const WatchControls&) = delete;
 
@@ -131,8 +144,10 @@ class WatchControls final : public EventSink {
     framesSinceAnchor_ = 0;
     anchored_ = true;
   }
-  // Changes the caption only when its text changes: while playing, it stays as it is.
+  // Changes the caption only when its text changes: while playing, it stays as it is. The
+  // margin beside the picture tells the same, where the window has one.
   void ShowCaption() {
+    note_.Show(s_.platform.window(), s_.ScreenSize, WatchMarginLines(speed_, paused_, kGameFrames - s_.TimeLeft));
     std::string caption = WatchCaption(name_, speed_, paused_, kGameFrames - s_.TimeLeft);
     if (caption == caption_) return;
     s_.platform.window().SetCaption(caption);
@@ -142,6 +157,7 @@ class WatchControls final : public EventSink {
   Session& s_;
   std::string name_;
   std::string caption_;  // as last shown
+  MarginNote note_;
   int speed_ = kWatchSpeeds[0];
   bool paused_ = false;
   int steps_ = 0;         // frames asked for with Right while paused

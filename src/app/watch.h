@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pm {
 
@@ -21,13 +22,18 @@ constexpr std::array<int, 4> kWatchSpeeds = {1, 2, 4, 8};
 // paused "PAUSED at frame 1234 of 3599 - 2x - Rank0.Replay - Pelmarrow". The speed and the
 // pause are told there, never drawn into the game's picture.
 std::string WatchCaption(const std::string& name, int speed, bool paused, int frame);
+// The same, shorter, for the margin beside the picture where the window has one (a full
+// screen hides the caption): "2x", and while paused "2x", "||" (the pause sign) and the frame,
+// "1234", one below the other.
+std::vector<std::string> WatchMarginLines(int speed, bool paused, int frame);
 
 // Plays record, loaded from file, in the window at 1x until it ends or Escape is pressed.
 // Space pauses and resumes; while paused, Right shows the next frame; 1, 2, 3 and 4 set the
 // speed to 1x, 2x, 4x and 8x. A replay file dropped on the window is watched in its place from
 // its start; one that is no replay is named on standard error and the watching goes on. The
-// caption tells the speed and the pause and is given back at the end. Throws WindowClosed
-// when the window is closed.
+// caption tells the speed and the pause, and so does the margin beside the picture where the
+// window has one; the caption is given back and the margin blacked out at the end. Throws
+// WindowClosed when the window is closed.
 void WatchReplay(Session& s, const Record& record, const std::filesystem::path& file);
 // The same for a replay that came from elsewhere, called name in the caption.
 void WatchReplayNamed(Session& s, const Record& record, const std::string& name);

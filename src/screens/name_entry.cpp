@@ -147,6 +147,9 @@ EnteredName NameEntry(Session& s, const std::filesystem::path& dir) {
   const std::string label = NumberST(static_cast<int16_t>(place + 1));
   InsertEntry(table, place, "", s.scoring.Score);
   KeyClear(s.keys);
+  // A key still held from the game (a last rotation as the time ran out) would type itself
+  // with every repeat: it types nothing until it is released.
+  HoldBackHeldKeys(s.keys);
   // The files change only now that the name is typed. A window closed or a request to end the
   // program while typing (a log-out) keeps the game's replay and leaves the ranking as it was;
   // a held request takes effect once the replay is kept.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 #include "common/utf8_path.h"
 #include "video/av_error.h"
@@ -28,20 +30,35 @@ int Vp9TileColumns(int width) {
   return columns;
 }
 
-// Settings for pictures of flat colours with sharp edges on a mostly black background. Both
-// leave the picture far above 35 dB PSNR, so they are tuned for speed. Thread counts are what
-// measured fastest: beyond them the threads only wait on each other.
-void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, av::Dictionary& options) {
+// Settings for pictures of flat colours with sharp edges on a mostly black background, whose
+// frame colour drifts in a straight line every frame. Thread counts are what measured fastest:
+// beyond them the threads only wait on each other. quality is the constant rate factor.
+void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, double quality, av::Dictionary& options) {
   if (encoder == "libx264") {
     // Frame threads; at 720x720 and 1080x1080 four to eight were fastest, fifteen 20% slower.
     c->thread_count = std::min(CoreCount(), 6);
-    options.Set("preset", "superfast");
-    options.Set("crf", "18");
-    // x264 gives its lookahead a third of the threads by default; on pictures this small
-    // the lookahead's slices spend more time waiting on each other than working. B-frames
-    // cost a quarter of the time and made a game's video no smaller: its pictures change all
-    // over every frame (the frame colour drifts), with nothing between two to predict from.
-    options.Set("x264-params", "lookahead-threads=2:bframes=0");
+    // Measured on whole games at scale 2 against the game's own pictures: at CRF 26.5 (the
+    // container's quality) the busiest golden games keep 40 dB PSNR within 10 MB. The tuning
+    // for PSNR leaves out the stronger deblocking of the one for animation, which softens the
+    // pixels' edges; weaker deblocking than the default (-3) keeps them sharper still, for
+    // about 1% fewer bytes at 0.2 dB more.
+    options.Set("preset", "medium");
+    options.Set("tune", "psnr");
+    char crf[16];
+    std::snprintf(crf, sizeof crf, "%.2f", quality);
+    options.Set("crf", crf);
+    // Runs of sixteen B-frames whatever the lookahead would choose: the frame colour moves in
+    // a straight line, so a B-frame's weighted prediction from the pictures on either side is
+    // the frame colour as it is, and only every seventeenth picture pays for the change: a
+    // game with no keys came to a third of the bytes it took without them. Lookahead threads
+    // as before: on pictures this small its slices spend more time waiting on each other than
+    // working. The same pieces come back over and over (a falling piece, the chains' flashes):
+    // sixteen pictures to take them from, the uneven hexagon search for their motion and the
+    // finest decisions took a game of many chains from 14.4 to 11.0 MB at the same PSNR, in
+    // twice the time (45 to 90 s on four busy threads); the preset "slower" took twice that
+    // again for no fewer bytes.
+    options.Set("x264-params",
+                "bframes=16:b-adapt=0:lookahead-threads=2:ref=16:me=umh:subme=10:trellis=2:deblock=-3,-3");
   } else {  // libvpx-vp9
     // Tile columns, and rows within them on threads of their own: a game's pictures change
     // all over every frame, and row threading took a fifth off; beyond four threads they only
@@ -52,7 +69,7 @@ void ChooseVideoOptions(const std::string& encoder, AVCodecContext* c, av::Dicti
     options.Set("row-mt", "1");
     options.Set("deadline", "realtime");
     options.Set("cpu-used", "8");
-    options.Set("crf", "30");
+    options.Set("crf", std::to_string(static_cast<int>(std::ceil(quality))).c_str());
     c->bit_rate = 0;  // constant quality: crf alone decides
   }
 }
@@ -127,15 +144,18 @@ std::string Quoted(const std::filesystem::path& path) {
 }
 
 std::optional<Container> ContainerFor(const std::filesystem::path& out) {
+  // An .mp4 is what chat apps and sites take, most of them up to 10 MB: a whole game fits
+  // unless asked otherwise.
+  constexpr int64_t kChatBytes = 10'000'000;
   std::string ending = Utf8(out.extension());
   std::transform(ending.begin(), ending.end(), ending.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ending == ".mp4") return Container{"mp4", "libx264", "aac"};
-  if (ending == ".webm") return Container{"webm", "libvpx-vp9", "libopus"};
+  if (ending == ".mp4") return Container{"mp4", "libx264", "aac", kChatBytes, 26.5, 51};
+  if (ending == ".webm") return Container{"webm", "libvpx-vp9", "libopus", 0, 30, 63};
   // Opus rather than AAC: Matroska records Opus's encoder delay in the track header, so the
   // pictures start at 0 s; with AAC this FFmpeg shifts every stream by the 1024 samples the
   // encoder puts first (23 ms at 44.1 kHz).
-  if (ending == ".mkv") return Container{"matroska", "libx264", "libopus"};
+  if (ending == ".mkv") return Container{"matroska", "libx264", "libopus", 0, 24, 51};
   return std::nullopt;
 }
 
@@ -151,6 +171,9 @@ std::optional<std::string> CheckFormat(const VideoFormat& f) {
     return "the sample rate " + std::to_string(f.sampleRate) + " is out of range";
   }
   if (f.channels < 1 || f.channels > 2) return "the sound must have 1 or 2 channels, not " + std::to_string(f.channels);
+  if (f.maxBytes < 0) return "the bound of " + std::to_string(f.maxBytes) + " bytes is no size";
+  if (f.pictureQuality < 0 || f.pictureQuality > 63)
+    return "the quality " + std::to_string(f.pictureQuality) + " is out of range";
   return std::nullopt;
 }
 
@@ -179,15 +202,16 @@ std::unique_ptr<VideoContainer> VideoContainer::Open(const Container& container,
   // Write only once every stream has a packet waiting, so the file is interleaved whatever
   // order pictures and sound arrive in.
   output->max_interleave_delta = 0;
-  const bool ok = c->OpenVideo(encoders.video, container.videoEncoder, format, error) &&
+  const bool ok = c->OpenVideo(encoders.video, container, format, error) &&
                   c->OpenAudio(encoders.audio, container, format, error) && c->AddStream(c->video_, error) &&
                   c->AddStream(c->audio_, error) && c->WriteHeader(container, url, error);
   return ok ? std::move(c) : nullptr;
 }
 
 // The video encoder: BT.709 limited range 4:2:0, which every player and site takes.
-bool VideoContainer::OpenVideo(const AVCodec* codec, const std::string& name, const VideoFormat& format,
+bool VideoContainer::OpenVideo(const AVCodec* codec, const Container& container, const VideoFormat& format,
                                std::string& error) {
+  const std::string name = container.videoEncoder;
   video_.what = "the pictures";
   video_.encoder.reset(avcodec_alloc_context3(codec));
   AVCodecContext* v = video_.encoder.get();
@@ -201,14 +225,16 @@ bool VideoContainer::OpenVideo(const AVCodec* codec, const std::string& name, co
   v->framerate = AVRational{format.framesPerSecond, 1};
   v->sample_aspect_ratio = AVRational{1, 1};
   v->pix_fmt = AV_PIX_FMT_YUV420P;
-  v->gop_size = 10 * format.framesPerSecond;  // a key frame every 10 s, for seeking
+  // A key frame every 90 s, two in a whole game: each costs many times another picture, and a
+  // player seeking decodes a thousand pictures of this size in a moment.
+  v->gop_size = 90 * format.framesPerSecond;
   v->color_range = AVCOL_RANGE_MPEG;
   v->color_primaries = AVCOL_PRI_BT709;
   v->color_trc = AVCOL_TRC_BT709;
   v->colorspace = AVCOL_SPC_BT709;
   if (output_->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av::Dictionary options;
-  ChooseVideoOptions(name, v, options);
+  ChooseVideoOptions(name, v, format.pictureQuality > 0 ? format.pictureQuality : container.quality, options);
   return OpenEncoder(v, codec, name, options, error);
 }
 
@@ -224,7 +250,12 @@ bool VideoContainer::OpenAudio(const AVCodec* codec, const Container& container,
   a->sample_fmt = ChooseSampleFormat(codec);
   a->sample_rate = ChooseSampleRate(codec, format.sampleRate);
   av_channel_layout_default(&a->ch_layout, format.channels);
-  a->bit_rate = std::string(container.audioEncoder) == "libopus" ? 96000 : 128000;
+  // The game's sounds are short tones and noises, mono unless a sound folder brings stereo
+  // ones. Opus keeps them at 96 kbps. FFmpeg's AAC encoder gives a sixth to a quarter more than
+  // it is asked for: 40 kbps a channel (about 1.1 MB of a whole mono game) keeps the tones and
+  // the noises clear, where 128 kbps took 3.6 MB of an .mp4's 10, the room the pictures of a
+  // game of many chains need to stay sharp.
+  a->bit_rate = std::string(container.audioEncoder) == "libopus" ? 96000 : 40000 * format.channels;
   a->time_base = AVRational{1, a->sample_rate};
   if (output_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av::Dictionary options;
@@ -282,6 +313,7 @@ bool VideoContainer::Encode(EncodedStream& s, const AVFrame* frame, std::string&
     }
     av_packet_rescale_ts(packet, encoder->time_base, s.stream->time_base);
     packet->stream_index = s.stream->index;
+    s.bytes += packet->size;
     if (!WritePacket(packet, error)) return false;
   }
   error = std::string("cannot encode ") + s.what + ": " + av::ErrorText(ret);
@@ -303,6 +335,12 @@ bool VideoContainer::Finish(std::string& error) {
   AVFormatContext* output = output_.get();
   if (const int ret = av_write_trailer(output); ret < 0) {
     error = "cannot finish " + Quoted(shownName_) + ": " + av::ErrorText(ret);
+    return false;
+  }
+  // The whole file, its index moved to the front included.
+  fileBytes_ = avio_size(output->pb);
+  if (fileBytes_ < 0) {
+    error = "cannot tell the size of " + Quoted(file_) + ": " + av::ErrorText(static_cast<int>(fileBytes_));
     return false;
   }
   if (const int ret = avio_closep(&output->pb); ret < 0) {

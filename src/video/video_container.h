@@ -2,6 +2,7 @@
 // The file a video is written into: which muxer and encoders a file name ending stands for,
 // the encoders opened with the settings that suit the game's pictures and sound, and the muxer
 // with its two streams, which both encoding threads write their packets to.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,11 @@ struct Container {
   const char* muxer;
   const char* videoEncoder;
   const char* audioEncoder;
+  // The bound on a file's bytes when none is asked for, 0 for none.
+  int64_t defaultMaxBytes;
+  // The video encoder's constant rate factor for the game's pictures, and the coarsest it takes.
+  double quality;
+  double coarsest;
 };
 
 // A file's name in quotes, for messages.
@@ -46,6 +52,7 @@ struct EncodedStream {
   AVStream* stream = nullptr;
   av::Packet packet;
   int64_t shift = 0;  // added to every packet's timestamps before it is written
+  int64_t bytes = 0;  // of the packets written so far
 };
 
 // The muxer writing a file, with a stream for the pictures and one for the sound.
@@ -70,10 +77,12 @@ class VideoContainer {
 
   // Writes the trailer and closes the file; call it once both streams have ended.
   bool Finish(std::string& error);
+  // The finished file's size in bytes.
+  int64_t FileBytes() const { return fileBytes_; }
 
  private:
   VideoContainer() = default;
-  bool OpenVideo(const AVCodec* codec, const std::string& name, const VideoFormat& format, std::string& error);
+  bool OpenVideo(const AVCodec* codec, const Container& container, const VideoFormat& format, std::string& error);
   bool OpenAudio(const AVCodec* codec, const Container& container, const VideoFormat& format, std::string& error);
   bool AddStream(EncodedStream& stream, std::string& error);
   bool WriteHeader(const Container& container, const std::string& url, std::string& error);
@@ -85,6 +94,7 @@ class VideoContainer {
   std::mutex muxing_;  // around every call into the muxer while the threads run
   EncodedStream video_;
   EncodedStream audio_;
+  int64_t fileBytes_ = 0;
 };
 
 }  // namespace pm

@@ -94,6 +94,8 @@ struct VideoWriter::State {
   int64_t picturesSent = 0;
   std::string failure;  // the first error; every later call repeats it
   bool finished = false;
+  bool tooLarge = false;
+  VideoBytes written;
 
   // Why the writer takes no more, or empty while it does; a failure of a thread becomes the
   // writer's own.
@@ -221,6 +223,13 @@ bool VideoWriter::Finish(std::string& error) {
   }
   std::string message;
   if (!s.container->Finish(message)) return Fail(error, message);
+  s.written = VideoBytes{s.container->FileBytes(), s.container->Video().bytes, s.container->Audio().bytes};
+  // A file over its bound is an error: it is removed with the writer, and never put in place.
+  if (s.format.maxBytes > 0 && s.written.file > s.format.maxBytes) {
+    s.tooLarge = true;
+    return Fail(error, "the video came to " + std::to_string(s.written.file) + " bytes, over its bound of " +
+                           std::to_string(s.format.maxBytes));
+  }
   // What FFmpeg wrote goes to the disk before the file is put in place, so a crash never leaves
   // the name on a video whose end is missing.
   std::error_code ec;
@@ -231,5 +240,9 @@ bool VideoWriter::Finish(std::string& error) {
   s.finished = true;
   return true;
 }
+
+bool VideoWriter::TooLarge() const { return state_->tooLarge; }
+
+VideoBytes VideoWriter::Written() const { return state_->written; }
 
 }  // namespace pm

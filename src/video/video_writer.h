@@ -22,6 +22,21 @@ struct VideoFormat {
   int framesPerSecond = 20;
   int sampleRate = 44100;  // of the sound handed to AddSound
   int channels = 2;        // 1 or 2
+  // The most bytes the file may have, 0 for no bound: a file that comes out larger is never
+  // put in place (Finish fails, and TooLarge says why).
+  int64_t maxBytes = 0;
+  // The pictures' constant rate factor (higher is smaller and coarser), 0 for the one chosen for
+  // the game's pictures (Container::quality): what a video is encoded at again when it came out
+  // over its bound.
+  double pictureQuality = 0;
+};
+
+// What a finished file holds: its bytes, and those of each stream's packets (the rest is the
+// container's own).
+struct VideoBytes {
+  int64_t file = 0;
+  int64_t pictures = 0;
+  int64_t sound = 0;
 };
 
 class VideoWriter {
@@ -46,8 +61,14 @@ class VideoWriter {
   // following on from the sound before; the first sample plays at 0 s.
   bool AddSound(const int16_t* samples, size_t frames, std::string& error);
 
-  // Flushes both encoders, writes the trailer and moves the file into place at `out`.
+  // Flushes both encoders, writes the trailer and moves the file into place at `out`; a file
+  // over format.maxBytes is removed instead.
   bool Finish(std::string& error);
+
+  // Whether Finish failed only because the file came out over format.maxBytes.
+  bool TooLarge() const;
+  // The bytes written, once the encoders are flushed (also when the file was too large).
+  VideoBytes Written() const;
 
  private:
   struct State;

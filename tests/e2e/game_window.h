@@ -101,9 +101,9 @@ struct Player : ::testing::Test {
     ASSERT_EQ(x.Run("xdotool keyup z"), 0);
   }
   // From the title menu, a whole game: "Game Start", a move right and down, a rotation to the
-  // left, the rest of the three minutes waited out; then, in the name entry, "ab1", a space
-  // (which adds nothing) and Backspace (which takes the 1) and "c": the name is ABC, and
-  // Enter is not pressed yet.
+  // left, the rest of the three minutes waited out with Z held across the end; then, in the
+  // name entry, "ab1", a space (which adds nothing) and Backspace (which takes the 1) and "c":
+  // the name is ABC, and Enter is not pressed yet.
   void PlayAGameAndTypeABC() {
     Sleep(1200ms);
     HoldZ();  // "Game Start"
@@ -117,8 +117,18 @@ struct Player : ::testing::Test {
     Sleep(150ms);
     ASSERT_EQ(x.Run("xdotool keyup z"), 0);
 
-    // 3600 frames of 50 ms, then the wipe.
+    // 3600 frames of 50 ms, then the wipe; Z held down from a little before the end until
+    // typing has started, repeating as a system repeats a held key (the display repeats none
+    // otherwise), as for a last rotation: name entry takes none of its repeats, and once it is
+    // released the name is typed as ever.
+    std::this_thread::sleep_until(started + 176s);
+    XAutoRepeatOn(x.display());
+    XSync(x.display(), False);
+    ASSERT_EQ(x.Run("xdotool keydown z"), 0);
     std::this_thread::sleep_until(started + 183s);
+    ASSERT_EQ(x.Run("xdotool keyup z"), 0);
+    XAutoRepeatOff(x.display());
+    XSync(x.display(), False);
     ASSERT_TRUE(game->Running());
     for (const char* k : {"a", "b", "1", "space", "BackSpace", "c"}) Key(k);
   }

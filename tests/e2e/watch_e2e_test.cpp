@@ -1,8 +1,9 @@
 // Watching a replay file in the real window: at 8x it comes to the replay checker's last
-// picture and the program ends with status 0; Space pauses and each Right shows exactly the
-// next frame. The board frame's colour drifts from a seed taken from the clock, so a picture
-// is compared with the checker's with that one colour matched to the window's own: every
-// other pixel (cells, cursor, score line, time bar, log, popups) must be the same.
+// picture, with the pause told in the margin beside it, and the program ends with status 0;
+// Space pauses and each Right shows exactly the next frame. The board frame's colour drifts
+// from a seed taken from the clock, so a picture is compared with the checker's with that one
+// colour matched to the window's own: every other pixel (cells, cursor, score line, time bar,
+// log, popups) must be the same.
 #include <png.h>
 
 #include <algorithm>
@@ -129,7 +130,14 @@ void WatchToTheEnd(Watch& w, const std::filesystem::path& replay, const std::str
   if (!rights.empty()) Key(rights, 2);  // counted while paused, however fast they come
   ASSERT_TRUE(PausedAt(kLastFrame)) << WindowTitle(x.display(), window);
   Sleep(200ms);
-  EXPECT_EQ(Differences(Capture(x.display(), window), last), 0) << "the board and the score of frame 3599";
+  const Screenshot shot = Capture(x.display(), window);
+  EXPECT_EQ(Differences(shot, last), 0) << "the board and the score of frame 3599";
+  // The margin left of the picture tells the speed and the pause, for a full screen that
+  // hides the caption.
+  long lit = 0;
+  for (int py = 0; py < shot.height; ++py)
+    for (int px = 0; px < kLeft; ++px) lit += shot.At(px, py) != 0;
+  EXPECT_GT(lit, 0) << "nothing drawn beside the picture";
   Key("Right");  // the last frame is computed but not shown: the replay has ended
   const std::optional<int> status = game->WaitExit(5s);
   ASSERT_TRUE(status.has_value()) << "still running after its end";

@@ -147,6 +147,21 @@ TEST(ReplayChecker, AWrongCommandLineIsStatusTwoAndHelpIsZero) {
   EXPECT_NE(Output(std::string(REPLAY_CHECKER) + " --help").find("--verify"), std::string::npos);
 }
 
+// The help and the usage line of a wrong command line offer --video only in a build that can
+// write videos.
+TEST(ReplayChecker, HelpAndUsageNameVideoOnlyWhereTheBuildHasIt) {
+#ifdef PELMARROW_VIDEO
+  constexpr bool kHasVideo = true;
+#else
+  constexpr bool kHasVideo = false;
+#endif
+  const std::string help = Output(std::string(REPLAY_CHECKER) + " --help");
+  const std::string usage = Output(std::string(REPLAY_CHECKER) + " --bogus 2>&1");
+  ASSERT_NE(usage.find("usage: pelmarrow-replay"), std::string::npos) << usage;
+  EXPECT_EQ(help.find("--video") != std::string::npos, kHasVideo) << help;
+  EXPECT_EQ(usage.find("--video") != std::string::npos, kHasVideo) << usage;
+}
+
 
 TEST(ReplayCheckerErrors, WhatCannotBeDoneIsStatusTwoWithOneLine) {
   pm::testing::TempFolder dir;

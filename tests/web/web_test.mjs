@@ -2,7 +2,8 @@
 // test starts and stops (as it stops every browser it starts, also when a check fails):
 //  - the first load: every file served, its compressed size, the whole under 3 MB;
 //  - the page: the canvas at the client size, scaled by a whole number with pixelated
-//    rendering, the largest that fits; it has the keyboard; the keys move nothing;
+//    rendering, the largest the window allows, in windows of common sizes with the help text
+//    readable beside the game or behind its button; it has the keyboard; the keys move nothing;
 //  - the title menu equals, pixel for pixel, what the desktop build shows (its panel and the
 //    highlighted item), sound starts only with the first key, a key in the menu is answered
 //    at once, Down Down Z ends the game;
@@ -11,6 +12,10 @@
 //  - "Rank.Dat" and the replay of a short game survive a reload and a browser restart, and the
 //    desktop replay checker verifies that replay against that ranking; two tabs that both save
 //    keep both entries;
+//  - the games kept in the page: a ranked game's replay downloaded byte for byte, the ranking
+//    exported as a zip the desktop checker verifies and imported into a fresh storage, an
+//    import that would lower an entry asking first (dismissed and accepted), bad files refused
+//    with a message, a replay dropped on the page watched as the checker draws it;
 //  - while the page is hidden the game stands still, and it goes on at its pace afterwards;
 //  - the page's HTTP client (the probe program, asleep in the page window's wait as the game
 //    is): answers of any status, a connection dropped, an answer broken off, a slow server, a
@@ -31,7 +36,7 @@
 // pelmarrow-replay, png_pixels and title_menu_picture), --golden tests/golden. --measure plays
 // 600 frames at the real pace and prints the frame period, the work per frame and its biggest
 // parts, and the page's ready time; --only NAME runs one part ("first visit", "golden replay",
-// "hidden page", "two tabs", "saved game", "http errors", "kept file", "online game"). Prints one line per check and "N passed, N failed"; exits
+// "watch from a server", "sharing", "hidden page", "two tabs", "saved game", "http errors", "kept file", "online game"). Prints one line per check and "N passed, N failed"; exits
 // 1 when a check failed.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -227,18 +232,40 @@ async function firstVisit(browser, url, titleRef, report) {
     await small.evaluate(() => document.activeElement === document.getElementById('canvas')));
   check('no sound before the first key', await small.evaluate(() => !Module.SDL2?.audioContext));
 
-  // Larger: the largest whole scale that fits the space left.
-  await small.setViewport({ width: 1300, height: 1000 });
-  await sleep(100);
-  const big = await small.evaluate(() => {
-    const stage = document.getElementById('stage');
-    const c = document.getElementById('canvas').getBoundingClientRect();
-    return { stageW: stage.clientWidth, stageH: stage.clientHeight, cssW: c.width, cssH: c.height, left: c.left,
-      scale: Number(document.documentElement.dataset.scale) };
-  });
-  const best = Math.floor(Math.min(big.stageW / kClient.w, big.stageH / kClient.h));
-  check('a larger window shows the largest whole scale that fits', big.scale === best && best >= 2 &&
-    big.cssW === kClient.w * best && big.cssH === kClient.h * best && Number.isInteger(big.left), JSON.stringify(big));
+  // Windows of common sizes: the game takes the largest whole scale the whole window allows,
+  // in screen pixels, and the help text is still there to be read (behind the Help button
+  // where no room is left beside or below the game).
+  const sizes = [
+    // [width, height, device pixel ratio, screen pixels per canvas pixel]
+    [1280, 800, 1, 2], [1920, 1080, 1, 2], [1920, 1200, 1, 3], [800, 600, 1, 1], [480, 800, 1, 1], [480, 420, 1, 1], [1280, 800, 2, 4],
+  ];
+  for (const [width, height, ratio, expected] of sizes) {
+    await small.setViewport({ width, height, deviceScaleFactor: ratio });
+    await until(small, (r) => window.devicePixelRatio === r && document.documentElement.clientWidth === innerWidth, ratio, 5000);
+    await sleep(50);
+    const got = await small.evaluate(async () => {
+      const html = document.documentElement;
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      // The help text is read where it is: the button opens it when it is folded away.
+      if (html.dataset.layout === 'folded') document.getElementById('fold').click();
+      const k = document.getElementById('keys').getBoundingClientRect();
+      const atKeys = document.elementFromPoint(k.left + k.width / 2, k.top + Math.min(k.height, 10) / 2);
+      const readable = k.width > 0 && k.left >= 0 && k.top >= 0 && k.right <= innerWidth && k.bottom <= innerHeight &&
+        atKeys?.id === 'keys';
+      const apart = html.dataset.layout === 'folded' || k.right <= c.left || k.left >= c.right || k.top >= c.bottom;
+      if (html.dataset.layout === 'folded') document.getElementById('fold').click();
+      return { layout: html.dataset.layout, scale: Number(html.dataset.scale), cssW: c.width, cssH: c.height,
+        left: c.left * devicePixelRatio, top: c.top * devicePixelRatio, inside: c.right <= innerWidth && c.bottom <= innerHeight,
+        readable, apart };
+    });
+    check(`a ${width} x ${height} window at ${ratio} device pixel${ratio > 1 ? 's' : ''} a pixel shows the game at ` +
+      `${expected} screen pixels a canvas pixel, whole pixels placed, the help text readable beside it or behind Help`,
+      got.scale === expected && got.cssW === kClient.w * expected / ratio && got.cssH === kClient.h * expected / ratio &&
+        Number.isInteger(got.left) && Number.isInteger(got.top) && got.inside && got.readable && got.apart,
+      JSON.stringify(got));
+  }
+  await small.setViewport({ width: 480, height: 420 });
+  await small.evaluate(() => document.getElementById('canvas').focus());
 
   await press(small, 'ArrowDown');
   await until(small, () => Module.SDL2?.audioContext?.state === 'running', undefined, 5000).catch(() => {});
@@ -440,6 +467,142 @@ function sameFiles(a, b) {
   const names = Object.keys(a).sort();
   return names.length > 0 && JSON.stringify(names) === JSON.stringify(Object.keys(b).sort()) &&
     names.every((n) => a[n] === b[n]);
+}
+
+// The games kept in the page: a ranked game's replay downloaded is the stored file; the
+// ranking exported is a zip that, unzipped, the desktop checker verifies, and imported into a
+// fresh storage it is that storage's ranking; an import that would take away the page's own
+// entries asks first; bad files are refused with a message, changing nothing; a replay file
+// dropped on the page is watched as the checker draws it.
+async function sharing(browser, url, titleRef, tmp) {
+  const replay = path.join(options.golden, kGolden);
+  const golden = fs.readFileSync(replay);
+  const ranked = JSON.parse(fs.readFileSync(replay.replace(/\.Replay$/, '.json'), 'utf8')).ranked_score;
+  const downloads = fs.mkdtempSync(path.join(tmp, 'downloads-'));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const downloaded = async (name) => {
+    const file = path.join(downloads, name);
+    for (const end = Date.now() + 10000; !fs.existsSync(file) && Date.now() < end;) await sleep(50);
+    return fs.existsSync(file) ? fs.readFileSync(file) : null;
+  };
+  // A file of the test's, chosen in one of the page's file inputs; resolves to the page's note.
+  const choose = async (page, input, files) => {
+    const dir = fs.mkdtempSync(path.join(tmp, 'chosen-'));
+    const names = Object.entries(files).map(([name, bytes]) => {
+      fs.writeFileSync(path.join(dir, name), bytes);
+      return path.join(dir, name);
+    });
+    await page.evaluate(() => { document.getElementById('note').textContent = ''; });
+    await (await page.$(input)).uploadFile(...names);
+    await until(page, () => document.getElementById('note').textContent !== '', undefined, 10000).catch(() => {});
+    return page.evaluate(() => document.getElementById('note').textContent);
+  };
+  const dialogs = [];
+  let answer = null;
+  const onDialog = (dialog) => {
+    dialogs.push(dialog.message());
+    (answer ? dialog.accept() : dialog.dismiss()).catch(() => {});
+  };
+
+  const page = await openGame(browser, url, { viewport: { width: 1280, height: 800 } });
+  await titleMenu(page, titleRef);
+  const entries = [['GOLDEN', ranked], ['NOREPLAY', ranked - 10]];
+  await placeFiles(page, { 'Rank.Dat': rankDat(entries), 'Rank0.Replay': golden.toString('base64') });
+  await page.reload({ waitUntil: 'load' });
+  await titleMenu(page, titleRef);
+  await until(page, () => document.querySelector('#ranking a[data-place="0"]'), undefined, 10000).catch(() => {});
+  const listed = await page.evaluate(() => document.getElementById('ranking').innerText);
+  await page.click('#ranking a[data-place="0"]').catch(() => {});
+  const got = await downloaded('Rank0.Replay');
+  check('the page lists its ranking, and a ranked game\'s replay downloads as the stored file, byte for byte',
+    got && got.equals(golden) && /GOLDEN/.test(listed) && /NOREPLAY/.test(listed) &&
+      (await page.$$('#ranking a')).length === 1, `${got?.length} bytes; ${JSON.stringify(listed)}`);
+
+  await page.click('#export');
+  const zip = await downloaded('pelmarrow-ranking.zip');
+  const unzipped = fs.mkdtempSync(path.join(tmp, 'unzipped-'));
+  const zipFile = path.join(tmp, 'pelmarrow-ranking.zip');
+  if (zip) {
+    fs.writeFileSync(zipFile, zip);
+    run('python3', ['-m', 'zipfile', '-e', zipFile, unzipped]);
+  }
+  const verify = spawnSync(checker, ['--verify', unzipped], { encoding: 'utf8' });
+  check('the exported zip holds Rank.Dat and the replay, which the desktop checker verifies as they are',
+    zip && JSON.stringify(fs.readdirSync(unzipped).sort()) === '["Rank.Dat","Rank0.Replay"]' &&
+      fs.readFileSync(path.join(unzipped, 'Rank0.Replay')).equals(golden) && verify.status === 0 &&
+      /^1ST -?\d+ ok$/m.test(verify.stdout), `${fs.readdirSync(unzipped).join(' ')}: ${verify.stdout.split('\n')[0]}`);
+
+  // A fresh storage takes the export in whole, asking nothing, and keeps it.
+  const context = await browser.createBrowserContext();
+  try {
+    const fresh = await openGame(context, url, { viewport: { width: 1280, height: 800 } });
+    fresh.on('dialog', onDialog);
+    await titleMenu(fresh, titleRef);
+    const exported = await dataFiles(page);
+    const imported = await choose(fresh, '#import', { 'pelmarrow-ranking.zip': zip ?? Buffer.alloc(0) });
+    await fresh.reload({ waitUntil: 'load' });
+    await titleMenu(fresh, titleRef);
+    await until(fresh, () => document.querySelector('#ranking a[data-place="0"]'), undefined, 10000).catch(() => {});
+    const kept = await dataFiles(fresh);
+    check('the export imported into a fresh storage is its ranking after a reload, with nothing asked',
+      sameFiles(exported, kept) && dialogs.length === 0 &&
+        /GOLDEN/.test(await fresh.evaluate(() => document.getElementById('ranking').innerText)), imported);
+
+    // An import that would lower the first place asks: dismissed nothing changes, accepted it
+    // takes the place of the ranking, the replay that went with it too.
+    const lower = Buffer.from(rankDat([['LOWER', ranked - 100]]), 'base64');
+    const dismissed = await choose(fresh, '#import', { 'Rank.Dat': lower });
+    const afterDismiss = await dataFiles(fresh);
+    answer = 'accept';
+    const accepted = await choose(fresh, '#import', { 'Rank.Dat': lower });
+    const afterAccept = await dataFiles(fresh);
+    check('an import that lowers an entry asks first, naming it; dismissed, the ranking stays as it was',
+      dialogs.length === 2 && /GOLDEN/.test(dialogs[0]) && /lowered/.test(dialogs[0]) && sameFiles(kept, afterDismiss),
+      `${dismissed} | ${JSON.stringify(dialogs[0])}`);
+    check('... accepted, the import is the ranking, its places without a replay without one',
+      afterAccept['Rank.Dat'] === lower.toString('base64') && !afterAccept['Rank0.Replay'], accepted);
+
+    // What an import or a watch refuses: said in the page, nothing changed, nothing asked.
+    const cut = zip ? zip.subarray(0, zip.length - 30) : Buffer.alloc(0);
+    const cases = [
+      ['a ranking file that is not one', '#import', { 'Rank.Dat': Buffer.from('not a ranking\r\n') }],
+      ['a replay larger than a replay can be', '#import',
+        { 'Rank.Dat': lower, 'Rank0.Replay': Buffer.alloc(3 * (16 * 1024 + 2) + 1, 'A') }],
+      ['a replay that is no replay', '#import', { 'Rank.Dat': lower, 'Rank3.Replay': Buffer.from('GIF89a') }],
+      ['a file of another name', '#import', { 'notes.txt': Buffer.from('hello') }],
+      ['a zip cut short', '#import', { 'pelmarrow-ranking.zip': cut }],
+      ['a file to watch that is no replay', '#watch-file', { 'picture.Replay': Buffer.from('\x89PNG\r\n') }],
+    ];
+    for (const [what, input, files] of cases) {
+      const said = await choose(fresh, input, files);
+      check(`refused with a message in the page, nothing changed: ${what}`,
+        /refused/.test(said) && sameFiles(afterAccept, await dataFiles(fresh)) && dialogs.length === 2, said);
+    }
+    await fresh.close();
+  } finally {
+    await context.close();
+  }
+
+  // Dropped on the page at the title menu, a replay file is watched from its first frame as
+  // the checker draws it (the clock held at 0 as the checker starts it).
+  const first = asRef('dropped frame 1', goldenFrame(replay, 1, tmp), kPicture.x, kPicture.y);
+  await page.evaluate((ref) => pmWatch.arm([ref]), first);
+  await page.evaluate(() => pmClock.hold(0));
+  await page.evaluate((base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'long_chain.Replay'));
+    const target = document.getElementById('canvas');
+    target.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, golden.toString('base64'));
+  const seen = await until(page, (name) => pmWatch.seen(name), first.name, 20000).then(() => true, () => false);
+  await page.evaluate(() => pmClock.release());
+  await until(page, () => document.title.includes('long_chain.Replay'), undefined, 5000).catch(() => {});
+  check('a replay file dropped on the page is watched: its first frame as pelmarrow-replay --frame 1 draws it',
+    seen && (await page.title()).includes('long_chain.Replay'), await page.title());
+  await page.close();
 }
 
 // A game in a page that is hidden for a while: no frame meanwhile, none made up afterwards.
@@ -771,6 +934,7 @@ async function main() {
           ['first visit', (b) => firstVisit(b, url, titleRef, report)],
           ['golden replay', (b) => goldenReplay(b, url, titleRef, tmp)],
           ['watch from a server', (b) => watchFromServer(b, url, titleRef, tmp)],
+          ['sharing', (b) => sharing(b, url, titleRef, tmp)],
           ['hidden page', (b) => hiddenPage(b, url, titleRef)],
           ['two tabs', (b) => twoTabs(b, url, titleRef, tmp)],
           ['saved game', null],

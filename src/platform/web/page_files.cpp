@@ -29,6 +29,8 @@ EM_ASYNC_JS(int, pm_page_storage_mount, (const char* folder), {
   FS.mount(IDBFS, {}, path);
   return await new Promise((resolve) => FS.syncfs(true, (error) => {
     Module.pelmarrowStorageError = error ? String(error.message || error.name || error) : "";
+    // Told to the page, which reads and writes the ranking's files too (under the same lock).
+    Module.pelmarrowStorage = error ? "unusable" : "mounted";
     resolve(error ? 1 : 0);
   }));
 });

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace pm {
@@ -115,6 +116,12 @@ EM_JS(void, pm_page_put, (const void* pixels, int pitch, int width, int height, 
   put.context.putImageData(put.image, 0, 0, x, y, w, h);
 });
 
+// The name of the file the page last put into the program's file system for a drop (a replay
+// dropped on the page, or chosen to be watched), copied into out; empty when there is none.
+EM_JS(void, pm_page_dropped_name, (char* out, int size), {
+  stringToUTF8(Module.pelmarrowDropped || "", out, size);
+});
+
 SdlWindowOptions CopyingChangesOnly(SdlWindowOptions options) {
   options.sendToScreen = [](SDL_Surface& s, const SDL_Rect& part) {
     SDL_Rect r;
@@ -126,6 +133,24 @@ SdlWindowOptions CopyingChangesOnly(SdlWindowOptions options) {
 }
 
 }  // namespace
+
+// Called by the page when a file was dropped on it (or chosen to be watched) and put into the
+// program's file system: the game takes it as the desktop takes a file dropped on its window,
+// through SDL's own event, and the wait under way ends. The page calls it between the
+// program's steps, never inside one.
+extern "C" EMSCRIPTEN_KEEPALIVE void pm_page_drop() {
+  char name[1024] = {};
+  pm_page_dropped_name(name, sizeof name);
+  if (name[0] == '\0') return;
+  SDL_Event e{};
+  e.type = SDL_DROPFILE;
+  e.drop.file = SDL_strdup(name);  // SDL's to free, with the event
+  if (e.drop.file == nullptr || SDL_PushEvent(&e) != 1) {
+    SDL_free(e.drop.file);
+    return;
+  }
+  pm_page_wake();
+}
 
 PageWindow::PageWindow(const SdlWindowOptions& options, std::function<void()> onFirstKey)
     : window_(CopyingChangesOnly(options)), onFirstKey_(std::move(onFirstKey)) {

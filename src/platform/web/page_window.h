@@ -2,7 +2,8 @@
 // The game's window in a page: the SDL window (the page's canvas), which tells the platform
 // of the first key press, lets go of the held keys when the canvas loses the keyboard (the
 // keys' releases then go elsewhere in the page), waits for the page's events in one sleep
-// and copies only what changed to the canvas.
+// and copies only what changed to the canvas. A file dropped on the page comes as a file
+// dropped on the window (pm_page_drop, which the page calls).
 #include <functional>
 
 #include "platform/sdl/sdl_window.h"

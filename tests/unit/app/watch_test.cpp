@@ -1,5 +1,6 @@
 // Watching a replay file on the headless platform: the speeds, the pause and the single step,
-// the caption, Escape, files dropped on the window, and a drop in the title menu.
+// the caption and the note in the margin beside the picture, Escape, files dropped on the
+// window, and a drop in the title menu.
 #include "app/watch.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "support/file_bytes.h"
 #include "support/headless_game.h"
 #include "support/temp_folder.h"
+#include "support/window_font.h"
+#include "verify/replay_check.h"
 
 namespace pm {
 namespace {
@@ -38,7 +41,8 @@ struct Watching {
   std::vector<int> frames;
   std::vector<std::string> captions;
   Watching() {
-    g.window().onPresent = [this](const Surface&, const Rect&) {
+    g.window().onPresent = [this](const Surface& picture, const Rect&) {
+      if (&picture != &g.session.dev.BackBuffer) return;  // the margin beside the picture
       ticks.push_back(g.now());
       frames.push_back(kGameFrames - g.session.TimeLeft);
     };
@@ -151,7 +155,9 @@ TEST(Watch, AReplayDroppedInTheTitleMenuIsWatchedAndTheMenuComesBack) {
   Session session(platform);
   HeadlessWindow& window = platform.windowImpl;
   int watchedFrames = 0;
-  window.onPresent = [&](const Surface&, const Rect&) { watchedFrames += !window.caption.empty(); };
+  window.onPresent = [&](const Surface& picture, const Rect&) {
+    watchedFrames += &picture == &session.dev.BackBuffer && !window.caption.empty();
+  };
   window.PostDrop(kTitleShown + 100, kGolden / "no_keys.Replay");
   window.PostKeyPress(kTitleShown + 1100, kKeyEscape);
   // The title menu again: Up wraps to "Exit".
@@ -164,6 +170,129 @@ TEST(Watch, AReplayDroppedInTheTitleMenuIsWatchedAndTheMenuComesBack) {
   EXPECT_EQ(window.caption, "");
   EXPECT_FALSE(session.droppedFile);
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The picture area as a window holds it: each present copied to where it went.
+struct Screen {
+  Surface shown{kClientWidth, kClientHeight};
+  void Take(const Surface& picture, const Rect& dest) {
+    shown.Blt(dest, picture, Rect{0, 0, picture.Width(), picture.Height()});
+  }
+  Surface Part(const Rect& r) const {
+    Surface part(r.Right - r.Left, r.Bottom - r.Top);
+    part.Blt(Rect{0, 0, part.Width(), part.Height()}, shown, r);
+    return part;
+  }
+};
+
+bool SamePixels(const Surface& a, const Surface& b) { return a.Width() == b.Width() && a.Pixels() == b.Pixels(); }
+
+// The left margin beside the 360 picture of the game's window, with lines drawn at its top.
+Surface LeftMargin(std::initializer_list<std::string> lines) {
+  Surface margin(36, kClientHeight);
+  margin.SetFont(&testing::WindowFont());
+  margin.SetForeColor(kWhite);
+  int y = 2;
+  for (const std::string& line : lines) {
+    margin.DrawText((36 - testing::WindowFont().TextWidth(line)) / 2, y, line);
+    y += 16;
+  }
+  return margin;
+}
+
+// Full screen hides the caption: the margin beside the picture tells the speed and the pause
+// too, the picture staying the checker's, and is black again once watching ends.
+TEST(Watch, TheMarginBesideThePictureTellsTheSpeedAndThePause) {
+  const fs::path file = kGolden / "busy_keys.Replay";
+  const Record record = Load(file);
+  Watching w;
+  Screen screen;
+  w.g.window().onPresent = [&](const Surface& picture, const Rect& dest) { screen.Take(picture, dest); };
+  w.Key(500, DigitKey(2));
+  w.Key(1500, kKeySpace);
+  w.Key(2000, kKeyRight);
+  w.Key(2500, kKeyEscape);
+  struct Seen {
+    uint32_t at;
+    Surface shown;
+    int frame = 0;
+  };
+  std::vector<Seen> seen = {{400, {}}, {1000, {}}, {1900, {}}, {2400, {}}};
+  w.g.window().onDoEvents = [&](HeadlessWindow&) {
+    for (Seen& s : seen) {
+      if (s.frame == 0 && w.g.now() >= s.at) {
+        s.shown = screen.shown;
+        s.frame = kGameFrames - w.g.session.TimeLeft;
+      }
+    }
+  };
+  WatchReplay(w.g.session, record, file);
+
+  const Rect margin{0, 0, 36, kClientHeight}, picture{36, 2, 396, 362};
+  const auto marginOf = [&](const Seen& s) {
+    Screen at{s.shown};
+    return at.Part(margin);
+  };
+  EXPECT_TRUE(SamePixels(marginOf(seen[0]), LeftMargin({"1x"})));
+  EXPECT_TRUE(SamePixels(marginOf(seen[1]), LeftMargin({"2x"})));
+  const int paused = seen[2].frame;
+  EXPECT_TRUE(SamePixels(marginOf(seen[2]), LeftMargin({"2x", "||", std::to_string(paused)})));
+  EXPECT_EQ(seen[3].frame, paused + 1);
+  EXPECT_TRUE(SamePixels(marginOf(seen[3]), LeftMargin({"2x", "||", std::to_string(paused + 1)})))
+      << "a step shows its frame";
+  EXPECT_TRUE(SamePixels(screen.Part(margin), Surface(36, kClientHeight))) << "black again at the end";
+
+  // The picture is the checker's frame for frame, whatever the margin showed.
+  std::vector<Surface> checker(seen.size());
+  PlayBackHeadless(record, &testing::WindowFont(), [&](const Session& s) {
+    for (size_t i = 0; i < seen.size(); ++i)
+      if (kGameFrames - s.TimeLeft == seen[i].frame) checker[i] = s.dev.BackBuffer;
+  }, {});
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(SamePixels(Screen{seen[i].shown}.Part(picture), checker[i]));
+  }
+}
+
+// A picture area made narrower moves the picture over where the note was: what is left of
+// the note is blacked out beside the picture, never over it.
+TEST(Watch, TheNoteGoesWithoutTouchingAPictureThatMovedOverIt) {
+  const fs::path file = kGolden / "busy_keys.Replay";
+  Watching w;
+  Screen screen;
+  w.g.window().onPresent = [&](const Surface& picture, const Rect& dest) { screen.Take(picture, dest); };
+  w.Key(500, kKeySpace);
+  w.g.window().Post(ScriptedEvent{w.g.now() + 1000, ScriptedEvent::Kind::Resize, 0, 380, kClientHeight});
+  w.Key(1500, kKeyRight);  // the next frame, at the picture's new place
+  w.Key(2000, kKeyEscape);
+  Surface shown;
+  w.g.window().onDoEvents = [&](HeadlessWindow&) {
+    if (shown.Empty() && w.g.now() >= 1900) shown = screen.shown;
+  };
+  WatchReplay(w.g.session, Load(file), file);
+  ASSERT_FALSE(shown.Empty());
+  EXPECT_TRUE(SamePixels(Screen{shown}.Part(Rect{10, 2, 370, 362}), w.g.session.dev.BackBuffer));
+  EXPECT_TRUE(SamePixels(Screen{shown}.Part(Rect{0, 0, 10, kClientHeight}), Surface(10, kClientHeight)))
+      << "no note where it does not fit";
+}
+
+// A window with no margin beside the picture tells the state in its caption alone.
+TEST(Watch, WithNoMarginOnlyTheCaptionTellsTheState) {
+  testing::HeadlessGame g(0, 360, 360);
+  int others = 0;
+  g.window().onPresent = [&](const Surface& picture, const Rect&) { others += &picture != &g.session.dev.BackBuffer; };
+  std::vector<std::string> captions;
+  g.window().onDoEvents = [&](HeadlessWindow& window) {
+    if (captions.empty() || captions.back() != window.caption) captions.push_back(window.caption);
+  };
+  g.window().PostKeyPress(500, DigitKey(3));
+  g.window().PostKeyPress(1000, kKeySpace);
+  g.window().PostKeyPress(1500, kKeyEscape);
+  WatchReplay(g.session, Load(kGolden / "no_keys.Replay"), kGolden / "no_keys.Replay");
+  EXPECT_EQ(others, 0) << "nothing presented but the picture";
+  const std::vector<std::string> expected = {"1x - no_keys.Replay - Pelmarrow", "4x - no_keys.Replay - Pelmarrow",
+                                             "PAUSED at frame 49 of 3599 - 4x - no_keys.Replay - Pelmarrow"};
+  EXPECT_EQ(captions, expected);
 }
 
 }  // namespace

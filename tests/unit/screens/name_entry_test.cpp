@@ -233,6 +233,64 @@ TEST(NameEntry, BoundKeysTypeWhatTheyAre) {
   }
 }
 
+// A key held as the game ended (a last rotation as the time ran out) keeps repeating into
+// name entry: it types nothing until released, whatever other keys do meanwhile.
+TEST(NameEntry, AKeyHeldFromTheGameTypesNothingUntilReleased) {
+  struct Step {
+    uint32_t after;  // ms after typing starts; 0 is during the wipe
+    bool down;       // a press or a repeat; else a release
+    int16_t key;
+  };
+  struct Case {
+    const char* what;
+    int16_t held;  // down before name entry opens
+    std::vector<Step> steps;
+    const char* typed;
+    std::map<int16_t, int16_t> bindings = {};
+  };
+  constexpr int16_t kKeyB = kKeyA + 1, kKeyX = kKeyA + 23;
+  const Case cases[] = {
+      {"its repeats", kKeyZ, {{0, true, kKeyZ}, {50, true, kKeyZ}, {100, true, kKeyZ}, {150, true, kKeyEnter}}, ""},
+      {"released, then pressed again",
+       kKeyZ,
+       {{50, true, kKeyZ}, {100, false, kKeyZ}, {150, true, kKeyZ}, {200, true, kKeyZ}, {250, true, kKeyEnter}},
+       "ZZ"},
+      {"another key pressed and repeating meanwhile",
+       kKeyZ,
+       {{50, true, kKeyZ}, {100, true, kKeyA}, {150, true, kKeyZ}, {200, true, kKeyA}, {250, false, kKeyA},
+        {300, true, kKeyZ}, {350, true, kKeyEnter}},
+       "AA"},
+      {"a held Enter ends nothing",
+       kKeyEnter,
+       {{0, true, kKeyEnter}, {50, true, kKeyEnter}, {100, true, kKeyB}, {150, false, kKeyEnter},
+        {200, true, kKeyEnter}},
+       "B"},
+      {"a key bound to Z", kKeyX, {{50, true, kKeyX}, {100, false, kKeyX}, {150, true, kKeyX}, {200, true, kKeyEnter}},
+       "X", {{kKeyX, kKeyZ}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    AfterGame game(10);
+    HeadlessWindow& w = game.g.window();
+    w.keyBindings = c.bindings;
+    w.PostKeyDown(game.g.now(), c.held);
+    game.g.session.DoEvents();
+    for (const Step& step : c.steps) {
+      const uint32_t at = step.after == 0 ? kTypingStarts / 2 : kTypingStarts + step.after;
+      if (step.down) {
+        w.PostKeyDown(at, step.key);
+      } else {
+        w.PostKeyUp(at, step.key);
+      }
+    }
+    w.PostClose(kTypingStarts + 5000);  // a name that is never ended must not hang the test
+    EnteredName entered;
+    ASSERT_NO_THROW(entered = NameEntry(game.g.session, f.dir.path()));
+    EXPECT_EQ(entered.name, c.typed);
+  }
+}
+
 TEST(NameEntry, OnlyTheLastKeyOfAPassCounts) {
   Folder f;
   AfterGame game(10);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "store/replay_file.h"
 #include "support/command_outcome.h"
 #include "support/temp_folder.h"
+#include "video/replay_video.h"
 #include "video/soundtrack.h"
 #include "video_reader.h"
 
@@ -191,7 +193,9 @@ void CheckPicture(const Container& container, const Decoded& d) {
 }
 
 // Where the offline mix sounds, the decoded sound is heard within 10 ms; where the mix is
-// silent for 10 ms either way, so is the decoded sound.
+// silent for 25 ms either way, so is the decoded sound. 25 ms is about one frame of the sound
+// codecs (1024 samples of AAC at 44.1 kHz): at a chat video's bit rate a sound cut off short
+// leaves the rest of its frame a faint echo (-35 dB, under the sound it follows).
 void CheckSound(const Container& container, const Decoded& d) {
   SCOPED_TRACE("sound where the mix sounds, silence elsewhere");
   const OfflineMix mix = Mix(kReplay);
@@ -203,10 +207,11 @@ void CheckSound(const Container& container, const Decoded& d) {
   ASSERT_EQ(want.size(), size_t{kShownFrames} * 50);
   EXPECT_NEAR(static_cast<double>(got.size()), static_cast<double>(want.size()), 30.0) << "ms of sound";
   constexpr int kWithin = 10;      // ms
+  constexpr int kQuietWithin = 25;  // ms
   constexpr double kLoud = 0.05;   // a sound's peaks are well above this
   constexpr double kQuiet = 0.01;  // -40 dB: no more than the codec's noise around a sound
-  const auto around = [](const std::vector<double>& level, int ms, auto&& test) {
-    for (int t = std::max(0, ms - kWithin); t <= ms + kWithin && t < static_cast<int>(level.size()); ++t)
+  const auto around = [](const std::vector<double>& level, int ms, int within, auto&& test) {
+    for (int t = std::max(0, ms - within); t <= ms + within && t < static_cast<int>(level.size()); ++t)
       if (test(level[static_cast<size_t>(t)])) return true;
     return false;
   };
@@ -215,9 +220,9 @@ void CheckSound(const Container& container, const Decoded& d) {
   for (int ms = 0; ms < static_cast<int>(want.size()); ++ms) {
     if (want[static_cast<size_t>(ms)] > kLoud) {
       ++loud;
-      if (!around(got, ms, [](double v) { return v > kLoud / 2; }) && ++unheard <= 3)
+      if (!around(got, ms, kWithin, [](double v) { return v > kLoud / 2; }) && ++unheard <= 3)
         ADD_FAILURE() << "the mix sounds at " << ms << " ms, the video does not";
-    } else if (!around(want, ms, [](double v) { return v > 0.0; })) {
+    } else if (!around(want, ms, kQuietWithin, [](double v) { return v > 0.0; })) {
       ++silent;
       if (ms < static_cast<int>(got.size())) loudestSilence = std::max(loudestSilence, got[static_cast<size_t>(ms)]);
       if (ms < static_cast<int>(got.size()) && got[static_cast<size_t>(ms)] > kQuiet && ++noisy <= 3)
@@ -251,6 +256,54 @@ TEST_P(WholeReplay, DecodesToEveryFrameAndTheSoundInStep) {
 INSTANTIATE_TEST_SUITE_P(Containers, WholeReplay,
                          ::testing::Values(Container{".mp4", "h264", "aac"}, Container{".webm", "vp9", "opus"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
+
+// A bound on a clip's bytes: one whose constant quality comes out over it is encoded again and
+// fits, with every picture and its sound; one that no bit rate can meet writes nothing. Each
+// container is bounded at 60% of what it comes to unbounded.
+TEST(ReplayVideoBound, AVideoOverItsBoundIsEncodedAgainToFitOrNotWritten) {
+  Record record;
+  ASSERT_EQ(LoadGivenReplay(SystemFiles(), record, kReplay), "");
+  constexpr int kFrames = 60;  // 3 s with sounds of all three kinds
+  for (const char* extension : {".mp4", ".webm"}) {
+    SCOPED_TRACE(extension);
+    testing::TempFolder dir;
+    ReplayVideoOptions options;
+    options.soundFolders = kSoundFolders;
+    options.frames = kFrames;
+    std::string error;
+    const fs::path free = dir.path() / (std::string("free") + extension);
+    ASSERT_TRUE(WriteReplayVideo(SystemFiles(), record, free, options, error)) << error;
+    const int64_t unbounded = static_cast<int64_t>(fs::file_size(free));
+
+    options.maxBytes = unbounded * 6 / 10;
+    const fs::path bounded = dir.path() / (std::string("bounded") + extension);
+    ASSERT_TRUE(WriteReplayVideo(SystemFiles(), record, bounded, options, error)) << error;
+    const int64_t size = static_cast<int64_t>(fs::file_size(bounded));
+    std::printf("%s, %d frames: %lld bytes, %lld within a bound of %lld\n", extension, kFrames,
+                static_cast<long long>(unbounded), static_cast<long long>(size),
+                static_cast<long long>(options.maxBytes));
+    EXPECT_LE(size, options.maxBytes);
+    EXPECT_GT(size, options.maxBytes / 2) << "the bit rate that fits, not far below it";
+    const std::unique_ptr<VideoReader> reader = VideoReader::Open(bounded, error);
+    ASSERT_TRUE(reader) << error;
+    DecodedVideo decoded;
+    ASSERT_TRUE(reader->Decode({}, decoded, error)) << error;
+    EXPECT_EQ(decoded.pictureTimes.size(), size_t{kFrames});
+    EXPECT_NEAR(static_cast<double>(decoded.sound.size()) / reader->Channels() / reader->SampleRate(),
+                kFrames * kFrameMs / 1000.0, 0.05)
+        << "seconds of sound";
+
+    // The sound alone is more than this.
+    options.maxBytes = 4000;
+    EXPECT_FALSE(WriteReplayVideo(SystemFiles(), record, dir.path() / (std::string("tiny") + extension), options,
+                                  error));
+    EXPECT_NE(error.find("cannot fit the video in 0.0 MB"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{free.filename().string(), bounded.filename().string()}));
+  }
+}
 
 // The mix is what the voice rules make of the sounds the replay starts: each voice sounds from
 // (n - 1) x 50 ms for a start in frame n, from its beginning for a rotation, and a move or a

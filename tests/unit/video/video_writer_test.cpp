@@ -284,11 +284,12 @@ TEST(ReplayCheckerVideo, WhatCannotBeDoneIsStatusTwoWithOneLineAndNoFile) {
   const std::string original = testing::ReadBytes(replay);
   const std::string q = "'" + replay.string() + "'";
   const std::string d = "'" + dir.path().string();
-  const struct {
+  struct Case {
     const char* what;
     std::string args;
     const char* says;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a missing folder", "--video " + d + "/none/v.mp4' " + q, "No such file or directory"},
       {"another ending", "--video " + d + "/v.gif' " + q, "must end in .mp4, .webm or .mkv"},
       {"over its replay", "--video " + q + " " + q, "would overwrite the replay"},
@@ -297,7 +298,14 @@ TEST(ReplayCheckerVideo, WhatCannotBeDoneIsStatusTwoWithOneLineAndNoFile) {
       {"a scale too large", "--video " + d + "/v.mp4' --scale 9 " + q, "--scale takes a whole number from 1 to 8"},
       {"a scale without a video", "--scale 2 " + q, "--scale goes with --video"},
       {"two replays", "--video " + d + "/v.mp4' " + q + " " + q, "--video takes one replay file"},
+      // A bound that passes reaches the video program, which refuses the folder as it would.
+      {"a bound and a missing folder", "--video " + d + "/none/v.mp4' --max-size 8.5 " + q,
+       "No such file or directory"},
+      {"a bound without a video", "--max-size 10 " + q, "--max-size goes with --video"},
   };
+  for (const char* size : {"0", "-1", "0.5", "1000001", "ten", "1e3", "10.", ".5", "1.0000001", "", "99999999999"})
+    cases.push_back({"a bound of megabytes out of range", "--video " + d + "/v.mp4' --max-size '" + size + "' " + q,
+                     "--max-size takes megabytes from 1 to 1000000"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const testing::CommandOutcome r = Checker(c.args);
