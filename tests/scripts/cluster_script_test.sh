@@ -30,11 +30,13 @@ fail() {
 mkdir -p "$tmp/site"
 echo '<!doctype html><title>cluster site</title>' >"$tmp/site/index.html"
 
-# A port on loopback with the two after it free: nothing answers on any of them.
+# A port on loopback with the two after it free: nothing answers on any of them. Drawn below
+# the ports the system hands out itself (32768 and up), which the tests running beside this
+# one take for their servers and every connection.
 free_ports() {
   local port p taken
   for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % 12000))
     taken=0
     for p in "$port" $((port + 1)) $((port + 2)); do
       if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then taken=1; fi

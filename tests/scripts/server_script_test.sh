@@ -35,11 +35,12 @@ home="$tmp/home"
 mkdir -p "$tmp/site"
 echo '<!doctype html><title>site</title>' >"$tmp/site/index.html"
 
-# A free port on loopback: one that nothing answers on.
+# A free port on loopback: one that nothing answers on, drawn below the ports the system hands
+# out itself (32768 and up), which the tests running beside this one take.
 free_port() {
   local port
   for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % 12000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return 0
